@@ -1,7 +1,8 @@
 # dsp_init_tables_add(<target> [OUTPUT_DIR <dir>])
 #
 # Generates the eight table files into <dir> (default: a folder named
-# <target>_dsp_tables in the current binary directory), reruns the generator
+# <target>_dsp_tables in the current binary directory; a relative <dir> is
+# taken from the current binary directory), reruns the generator
 # only when it changes, makes <target> depend on the files and puts <dir> on
 # its include path, so that its sources can #include "dsp_init_tpb0.inc".
 function(dsp_init_tables_add target)
@@ -15,13 +16,10 @@ function(dsp_init_tables_add target)
   endif()
   cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
 
-  # Inside this project the generator is its own target; an installed
-  # package brings it as an imported one.
-  if(TARGET dsp_init_tables::dsp_init_tables)
-    set(generator dsp_init_tables::dsp_init_tables)
-  else()
-    set(generator dsp_init_tables)
-  endif()
+  # The generator: this project's own target, a host build of it, a
+  # program the user named, or the installed package's.  Each has one file
+  # for all configurations, so the tables are the same for all of them.
+  set(generator dsp_init_tables::dsp_init_tables)
 
   set(outputs "")
   foreach(name IN ITEMS tpb tpbp tpmb tpmbp)

@@ -11,33 +11,54 @@ out=${2:-docs/tables.png}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# One set's dumps as plot data: "column value" per listed entry, a block per
-# row; and per row the stretch ends and the exponent stretch's first column.
-# The dumps are little-endian; od reads them in host order (checked below).
+# One set's dumps as plot data.  Rows of equal slope hold equal values, so
+# each distinct row is drawn once, named by every row that shares it and by
+# its slope.  For each distinct row, in order of first appearance: a block of
+# "column value" in <set>.dat (the listed entries), its stretch ends in
+# <set>.ends, the exponent stretch's first column in <set>.ends.exp, and a
+# title line in <set>.titles.  The dumps are little-endian; od reads them in
+# host order (checked below).
 to_data() {
   paste <(od -An -v -t d4 -w4 "$dir/$1") <(od -An -v -t d4 -w4 "$dir/$2") |
-    awk -v data="$scratch/$3.dat" -v ends="$scratch/$3.ends" '
-      function flush_row() {
-        if (lo >= 0) printf "%d %.10g\n%d %.10g\n", lo, vlo, hi, vhi > ends
-        if (elo >= 0) printf "%d %.10g\n", elo, velo > (ends ".exp")
-        printf "\n\n" > data
+    awk -v out="$scratch/$3" '
+      function end_row(   k) {
+        rows[row] = text; lo_of[row] = lo; hi_of[row] = hi; elo_of[row] = elo
+        ends[row] = sprintf("%d %.10g\n%d %.10g\n", lo, vlo, hi, vhi)
+        exp_end[row] = sprintf("%d %.10g\n", elo, velo)
+        # the slope, from the ratio across the exponent stretch
+        slope[row] = log(vhi / velo) / log(2) / (hi - elo)
       }
       {
-        row = int((NR - 1) / 8192); col = (NR - 1) % 8192
-        if (row >= 29) { if (!done) flush_row(); done = 1; next }
-        if (col == 0) { if (row > 0) flush_row(); lo = -1; elo = -1 }
+        r = int((NR - 1) / 8192); col = (NR - 1) % 8192
+        if (r >= 29) next
+        if (col == 0) { if (r > 0) end_row(); row = r; text = ""; lo = -1; elo = -1 }
         m = $1; e = $2
         # listed when positive before saturation: an overflowed entry reads
         # 2147483647 with the exponent -32 of the doubling limit
         if (m > 0 && !(m == 2147483647 && e == -32)) {
           v = m * 2 ^ e
-          printf "%d %.10g\n", col, v > data
+          text = text sprintf("%d %.10g\n", col, v)
           if (lo < 0) { lo = col; vlo = v }
           hi = col; vhi = v
           if (e > -32 && elo < 0) { elo = col; velo = v }
         }
       }
-      END { if (!done) flush_row() }'
+      END {
+        end_row()
+        n = 0
+        for (r = 0; r < 29; ++r) {
+          for (g = 0; g < n && rows[first[g]] != rows[r]; ++g) ;
+          if (g == n) { first[n++] = r; names[g] = r } else names[g] = names[g] ", " r
+        }
+        for (g = 0; g < n; ++g) {
+          r = first[g]
+          printf "%s\n\n", rows[r] > (out ".dat")
+          printf "%s", ends[r] > (out ".ends")
+          printf "%s", exp_end[r] > (out ".ends.exp")
+          printf "slope %.3g: row%s %s\n", slope[r], (index(names[g], ",") ? "s" : ""),
+                 names[g] > (out ".titles")
+        }
+      }'
 }
 
 [ "$(printf '\001\000\000\000' | od -An -t d4 | tr -d ' ')" = 1 ] ||
@@ -45,26 +66,36 @@ to_data() {
 to_data tpb0.dmp tpbp0.dmp first
 to_data tpmb0.dmp tpmbp0.dmp second
 
+# One plot command per set: a line per distinct row, titled from .titles.
+plot_command() {
+  local k=0 cmd="plot"
+  while IFS= read -r title; do
+    cmd+=" \"$scratch/$1.dat\" index $k using 1:2 with lines lt $((k + 1)) lw 1.5 title \"$title\","
+    k=$((k + 1))
+  done <"$scratch/$1.titles"
+  cmd+=" \"$scratch/$1.ends\" using 1:2 with points pt 7 ps 0.6 lc rgb \"black\" title \"ends of the listed stretch\","
+  cmd+=" \"$scratch/$1.ends.exp\" using 1:2 with points pt 6 ps 0.9 lc rgb \"black\" title \"first column of the exponent stretch\""
+  echo "$cmd"
+}
+
 mkdir -p "$(dirname "$out")"
 gnuplot <<GNUPLOT
-set terminal pngcairo size 1400,620 font "sans,10"
+set terminal pngcairo size 1500,650 font "sans,10"
 set output "$out"
-set multiplot layout 1,2 title "dsp\\\\_init\\\\_tables: M x 2^E per row (29 rows; colour = row)"
+set multiplot layout 1,2 title "dsp\\\\_init\\\\_tables: M x 2^E per row (rows of equal slope share a line)"
 set logscale y
 set format y "10^{%L}"
 set xlabel "column"
 set ylabel "M x 2^E"
 set grid
-set key bottom right
-set cbrange [0:28]
-set cblabel "row"
-set palette rgbformulae 33,13,10
-do for [s in "first second"] {
-  set title (s eq "first" ? "scale sqrt(2)/20: init\\\\_tpb, init\\\\_tpbp" : "scale 0.2: init\\\\_tpmb, init\\\\_tpmbp")
-  plot for [r=0:28] "$scratch/".s.".dat" index r using 1:2:(r) with lines lc palette notitle, \
-       "$scratch/".s.".ends" using 1:2 with points pt 7 ps 0.6 lc rgb "black" title "ends of the listed stretch", \
-       "$scratch/".s.".ends.exp" using 1:2 with points pt 6 ps 0.9 lc rgb "black" title "first column of the exponent stretch"
-}
+set key inside top left font ",8" spacing 0.9 box opaque
+set xrange [3930:4280]
+colours = "#1f77b4 #ff7f0e #2ca02c #d62728 #9467bd #8c564b #e377c2 #7f7f7f #bcbd22 #17becf #000080 #808000 #008080 #800000 #ff00ff"
+do for [k=1:15] { set linetype k lc rgb word(colours, k) }
+set title "scale sqrt(2)/20: init\\\\_tpb, init\\\\_tpbp"
+$(plot_command first)
+set title "scale 0.2: init\\\\_tpmb, init\\\\_tpmbp"
+$(plot_command second)
 unset multiplot
 GNUPLOT
 echo "wrote $out"

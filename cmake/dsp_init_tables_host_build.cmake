@@ -1,0 +1,35 @@
+# The generator built for the build host, in a build of its own nested in
+# the parent's, as the target dsp_init_tables::dsp_init_tables.
+#
+# A cross-compiling parent's compiler makes programs for its target, which
+# cannot run here; the nested build uses the host's default compiler (as any
+# CMake project configured without a toolchain file).  It is always a
+# Release build, so a multi-config parent runs one generator for all its
+# configurations, and switching between them regenerates nothing.
+include(ExternalProject)
+
+set(dsp_host_dir "${CMAKE_CURRENT_BINARY_DIR}/host")
+get_property(dsp_host_multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+set(dsp_host_program "${dsp_host_dir}/")
+if(dsp_host_multi_config)
+  string(APPEND dsp_host_program "Release/")
+endif()
+string(APPEND dsp_host_program "dsp_init_tables")
+if(CMAKE_HOST_WIN32)
+  string(APPEND dsp_host_program ".exe")
+endif()
+
+ExternalProject_Add(dsp_init_tables_host
+  SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
+  BINARY_DIR "${dsp_host_dir}"
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release --target dsp_init_tables
+  BUILD_ALWAYS ON # the nested build tool decides what is out of date
+  BUILD_BYPRODUCTS "${dsp_host_program}"
+  INSTALL_COMMAND ""
+  EXCLUDE_FROM_ALL ON)
+
+add_executable(dsp_init_tables::dsp_init_tables IMPORTED GLOBAL)
+set_target_properties(dsp_init_tables::dsp_init_tables PROPERTIES
+  IMPORTED_LOCATION "${dsp_host_program}")
+add_dependencies(dsp_init_tables::dsp_init_tables dsp_init_tables_host)

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# A firmware for an Arm Cortex-M4, built with a bare-metal toolchain file
+# from examples/firmware, with the generator run on the build host:
+#   - the eight files match the pinned digests;
+#   - the image is an Arm executable holding each of the four arrays whole;
+#   - the parent's CMAKE_BUILD_TYPE is left as the parent set it (empty).
+# Usage: firmware_check.sh <checkout> <scratch folder> subdirectory|package [prefix]
+# Exits 77 (skipped) when arm-none-eabi-gcc is missing.
+set -euo pipefail
+root=$1 build=$2 how=$3 prefix=${4:-}
+if ! command -v arm-none-eabi-gcc >/dev/null; then
+  echo "skipped: arm-none-eabi-gcc not found (Debian packages gcc-arm-none-eabi libnewlib-arm-none-eabi)"
+  exit 77
+fi
+fail() { echo "firmware check ($how): $*" >&2; exit 1; }
+
+case $how in
+  subdirectory) source=(-DDSP_INIT_TABLES_SOURCE_DIR="$root") ;;
+  package) source=(-DCMAKE_PREFIX_PATH="$prefix") ;;
+  *) fail "unknown way '$how'" ;;
+esac
+rm -rf "$build"
+env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS \
+  cmake -S "$root/examples/firmware" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/examples/firmware/arm-none-eabi.cmake" "${source[@]}"
+env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS cmake --build "$build"
+
+tables="$build/firmware_dsp_tables"
+cmake -DDIR="$tables" -P "$root/tests/check_digests.cmake"
+
+image="$build/firmware"
+readelf -h "$image" | grep -q 'Machine: *ARM$' || fail "$image is no Arm image"
+readelf -h "$image" | grep -q 'Type: *EXEC' || fail "$image is no executable"
+for name in tpb tpbp tpmb tpmbp; do
+  # every value of the file, and each row's lo and hi, ends in a comma
+  count=$(tr -cd , <"$tables/dsp_init_${name}0.inc" | wc -c)
+  size=$(arm-none-eabi-nm -S "$image" | awk -v s="init_$name" '$4 == s { print $2 }')
+  size=$((16#${size:-0}))
+  [ "$size" = $((count * 4)) ] || fail "init_$name holds ${size:-no} bytes, not $count ints"
+  echo "init_$name: $count ints, $size bytes in the image"
+done
+
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+[ -z "$build_type" ] || fail "the parent's CMAKE_BUILD_TYPE became '$build_type'"
+echo "firmware check ($how) passed"
