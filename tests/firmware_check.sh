@@ -4,7 +4,9 @@
 #   - the eight files match the pinned digests;
 #   - the image is an Arm executable holding each of the four arrays whole;
 #   - the parent's CMAKE_BUILD_TYPE is left as the parent set it (empty).
-# Usage: firmware_check.sh <checkout> <scratch folder> subdirectory|package [prefix]
+# The generator comes from the sources (subdirectory), the installed package
+# (package), or the sources with an installed program named instead (named).
+# Usage: firmware_check.sh <checkout> <scratch folder> subdirectory|package|named [prefix]
 # Exits 77 (skipped) when arm-none-eabi-gcc is missing.
 set -euo pipefail
 root=$1 build=$2 how=$3 prefix=${4:-}
@@ -17,6 +19,8 @@ fail() { echo "firmware check ($how): $*" >&2; exit 1; }
 case $how in
   subdirectory) source=(-DDSP_INIT_TABLES_SOURCE_DIR="$root") ;;
   package) source=(-DCMAKE_PREFIX_PATH="$prefix") ;;
+  named) source=(-DDSP_INIT_TABLES_SOURCE_DIR="$root"
+                 -DDSP_INIT_TABLES_GENERATOR="$prefix/bin/dsp_init_tables") ;;
   *) fail "unknown way '$how'" ;;
 esac
 rm -rf "$build"
@@ -39,6 +43,10 @@ for name in tpb tpbp tpmb tpmbp; do
   [ "$size" = $((count * 4)) ] || fail "init_$name holds ${size:-no} bytes, not $count ints"
   echo "init_$name: $count ints, $size bytes in the image"
 done
+
+if [ "$how" = named ] && [ -e "$build/dsp_init_tables/host" ]; then
+  fail "built a generator although one was named"
+fi
 
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ -z "$build_type" ] || fail "the parent's CMAKE_BUILD_TYPE became '$build_type'"
