@@ -21,6 +21,9 @@ const char* const outputs[8] = {
 struct run_options {
     rlim_t file_size_limit = RLIM_INFINITY;
     bool remove_directory = false; // run in a directory removed after entering it
+    bool closed_stderr = false;    // stderr a pipe whose reading end is closed
+    bool links_at_temporaries = false; // plant a link at each first temporary name
+    const char* faults = nullptr;      // the fault shim's DSP_FAULTS, if any
 };
 
 // Starts the program in directory d, its output to d/../out.txt and err.txt.
@@ -37,6 +40,21 @@ pid_t start_in(const fs::path& d, const run_options& o = {})
             _exit(120);
         if (o.remove_directory && rmdir(d.c_str()) != 0)
             _exit(121);
+        int pipe_ends[2];
+        if (o.closed_stderr && (pipe(pipe_ends) != 0 || dup2(pipe_ends[1], 2) < 0 ||
+                                close(pipe_ends[0]) != 0))
+            _exit(124);
+        for (const char* name : outputs) {
+            const std::string temporary =
+                std::string(name) + "." + std::to_string(getpid()) + "-0.tmp";
+            if (o.links_at_temporaries && symlink("../target", temporary.c_str()) != 0)
+                _exit(125);
+        }
+        if (o.faults) {
+            setenv("LD_PRELOAD", FAULT_SHIM, 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            setenv("DSP_FAULTS", o.faults, 1);
+        }
         const rlimit limit = {o.file_size_limit, o.file_size_limit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(122);
@@ -108,7 +126,11 @@ TEST_F(ProgramRun, ReplacesALinkWithoutWritingItsTarget)
     std::ofstream(dir / "target", std::ios::binary) << "not to be written";
     fs::create_symlink(dir / "target", work / "tpbp0.dmp");
     fs::create_symlink(dir / "nowhere", work / "dsp_init_tpmb0.inc"); // dangling
+    fs::create_directory(dir / "folder");
+    fs::create_symlink(dir / "folder", work / "tpmbp0.dmp"); // to a directory
     ASSERT_EQ(run_in(work), 0);
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work / "tpmbp0.dmp")));
     EXPECT_EQ(read_file(dir / "target"), "not to be written");
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work / "tpbp0.dmp")));
@@ -127,53 +149,171 @@ TEST_F(ProgramRun, RunsAtOnceInOneDirectoryDoNotMix)
     expect_correct_outputs_only();
 }
 
-// A failed run: status 1, one line naming the file, nothing changed.
+// A failed or interrupted run: its exit status, what it printed, and what
+// the folder holds afterwards, byte for byte, with no other file.
+enum class afterwards { old_set, nothing, new_set };
+
 struct fault_case {
     const char* what;
-    const char* blocked;       // output name occupied by a directory, or null
-    rlim_t file_size_limit;    // bytes
-    const char* message;
+    run_options options;
+    const char* blocked;   // output name occupied by a directory, or null
+    bool old_files;        // each output name holds "old <name>" before the run
+    int status;
+    const char* message;   // stderr, without its line end ("" for none)
+    afterwards after;
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
 
 class FailedRun : public ProgramRun, public ::testing::WithParamInterface<fault_case> {};
 
-TEST_P(FailedRun, ReportsAndChangesNothing)
+TEST_P(FailedRun, LeavesAllOldOrAllNewAndNoTemporary)
 {
     const fault_case& c = GetParam();
-    for (const char* name : outputs)
-        std::ofstream(work / name, std::ios::binary) << "old " << name;
+    if (c.old_files)
+        for (const char* name : outputs)
+            std::ofstream(work / name, std::ios::binary) << "old " << name;
     if (c.blocked) {
         fs::remove(work / c.blocked);
         fs::create_directory(work / c.blocked);
     }
-    run_options o;
-    o.file_size_limit = c.file_size_limit;
-    EXPECT_EQ(run_in(work, o), 1);
+    EXPECT_EQ(run_in(work, c.options), c.status);
     EXPECT_EQ(printed(), "");
-    EXPECT_EQ(errors(), std::string(c.message) + "\n");
+    EXPECT_EQ(errors(), *c.message ? std::string(c.message) + "\n" : "");
+    int files = 0;
     for (const char* name : outputs) {
-        if (c.blocked && std::string(name) == c.blocked)
+        if (c.blocked && std::string(name) == c.blocked) {
             EXPECT_TRUE(fs::is_directory(work / name));
-        else
+            ++files;
+        } else if (c.after == afterwards::old_set) {
             EXPECT_EQ(read_file(work / name), std::string("old ") + name) << name;
+            ++files;
+        } else if (c.after == afterwards::new_set) {
+            EXPECT_EQ(read_file(work / name), wanted(name)) << name;
+            ++files;
+        }
     }
-    EXPECT_EQ(count_entries(work), 8); // no temporary left
+    EXPECT_EQ(count_entries(work), files); // no temporary or backup left
 }
+
+run_options limit(rlim_t bytes)
+{
+    run_options o;
+    o.file_size_limit = bytes;
+    return o;
+}
+
+run_options shim(const char* faults)
+{
+    run_options o;
+    o.faults = faults;
+    return o;
+}
+
+run_options stderr_closed()
+{
+    run_options o;
+    o.closed_stderr = true;
+    return o;
+}
+
+const afterwards old_set = afterwards::old_set;
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedRun,
     ::testing::Values(
-        fault_case{"first", "dsp_init_tpb0.inc", RLIM_INFINITY,
-                   "dsp_init_tables: cannot replace dsp_init_tpb0.inc: Is a directory"},
-        fault_case{"middle", "tpbp0.dmp", RLIM_INFINITY,
-                   "dsp_init_tables: cannot replace tpbp0.dmp: Is a directory"},
-        fault_case{"last", "tpmbp0.dmp", RLIM_INFINITY,
-                   "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory"},
-        fault_case{"file_size_limit", nullptr, 500000,
-                   "dsp_init_tables: cannot write tpb0.dmp: File too large"}),
+        fault_case{"directory_first", {}, "dsp_init_tpb0.inc", true, 1,
+                   "dsp_init_tables: cannot replace dsp_init_tpb0.inc: Is a directory", old_set},
+        fault_case{"directory_middle", {}, "tpbp0.dmp", true, 1,
+                   "dsp_init_tables: cannot replace tpbp0.dmp: Is a directory", old_set},
+        fault_case{"directory_last", {}, "tpmbp0.dmp", true, 1,
+                   "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set},
+        fault_case{"file_size_limit", limit(500000), nullptr, true, 1,
+                   "dsp_init_tables: cannot write tpb0.dmp: File too large", old_set},
+        // past the 64 KiB stream buffer, short of the include file: the
+        // error surfaces when the rest is flushed
+        fault_case{"file_size_limit_at_flush", limit(69632), nullptr, true, 1,
+                   "dsp_init_tables: cannot write dsp_init_tpb0.inc: File too large", old_set},
+        fault_case{"move_2_fails", shim("rename@2=EIO"), nullptr, true, 1,
+                   "dsp_init_tables: cannot replace tpb0.dmp: Input/output error", old_set},
+        fault_case{"move_5_fails", shim("rename@5=EIO"), nullptr, true, 1,
+                   "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error", old_set},
+        fault_case{"move_8_fails", shim("rename@8=EIO"), nullptr, true, 1,
+                   "dsp_init_tables: cannot replace tpmbp0.dmp: Input/output error", old_set},
+        fault_case{"move_5_fails_in_an_empty_folder", shim("rename@5=EIO"), nullptr, false, 1,
+                   "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
+                   afterwards::nothing},
+        // where no hard link can be made the old files are copied aside
+        fault_case{"move_5_fails_without_links", shim("linkat@0=EPERM;rename@5=EIO"), nullptr,
+                   true, 1, "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
+                   old_set},
+        fault_case{"sigterm_while_writing", shim("open@3=SIGTERM"), nullptr, true,
+                   128 + SIGTERM, "", old_set},
+        fault_case{"sigint_while_writing", shim("open@8=SIGINT"), nullptr, true,
+                   128 + SIGINT, "", old_set},
+        // the commit finishes first, then the signal ends the run
+        fault_case{"sigterm_while_moving", shim("rename@4=SIGTERM"), nullptr, true,
+                   128 + SIGTERM, "", afterwards::new_set},
+        fault_case{"stderr_closed", stderr_closed(), "tpbp0.dmp", true, 1, "", old_set}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// A put-back that fails too is reported, and the old file is kept aside.
+TEST_F(ProgramRun, AFailedPutBackNamesWhereTheOldFileIs)
+{
+    for (const char* name : outputs)
+        std::ofstream(work / name, std::ios::binary) << "old " << name;
+    // the 5th move fails, then the 6th, the put-back of the 4th (tpbp0.dmp)
+    const pid_t pid = start_in(work, shim("rename@5,6=EIO"));
+    const std::string backup = "tpbp0.dmp." + std::to_string(pid) + "-0.old";
+    EXPECT_EQ(wait_for(pid), 1);
+    EXPECT_EQ(errors(),
+              "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error\n"
+              "dsp_init_tables: cannot restore tpbp0.dmp: Input/output error; its old content is in " +
+                  backup + "\n");
+    EXPECT_EQ(read_file(work / backup), "old tpbp0.dmp");
+    EXPECT_EQ(read_file(work / "tpbp0.dmp"), wanted("tpbp0.dmp"));
+    for (const char* name : outputs) {
+        if (std::string(name) != "tpbp0.dmp") {
+            EXPECT_EQ(read_file(work / name), std::string("old ") + name) << name;
+        }
+    }
+    EXPECT_EQ(count_entries(work), 9);
+}
+
+// An output name that a bind mount holds cannot be replaced (EBUSY): a
+// real fault in the middle of the moves.
+TEST_F(ProgramRun, ABindMountAtAnOutputNameChangesNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "bind mounts need root";
+    for (const char* name : outputs)
+        std::ofstream(work / name, std::ios::binary) << "old " << name;
+    std::ofstream(dir / "mounted", std::ios::binary) << "old tpbp0.dmp";
+    const std::string mount = "mount --bind '" + (dir / "mounted").string() + "' '" +
+                              (work / "tpbp0.dmp").string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0)
+        GTEST_SKIP() << "this machine allows no bind mount";
+    const int status = run_in(work);
+    std::system(("umount '" + (work / "tpbp0.dmp").string() + "'").c_str());
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors(), "dsp_init_tables: cannot replace tpbp0.dmp: Device or resource busy\n");
+    for (const char* name : outputs)
+        EXPECT_EQ(read_file(work / name), std::string("old ") + name) << name;
+    EXPECT_EQ(count_entries(work), 8);
+}
+
+// A link planted at a temporary's name is neither followed nor removed.
+TEST_F(ProgramRun, ALinkAtATemporaryNameIsNeverFollowed)
+{
+    std::ofstream(dir / "target", std::ios::binary) << "not to be written";
+    run_options o;
+    o.links_at_temporaries = true;
+    ASSERT_EQ(run_in(work, o), 0);
+    EXPECT_EQ(read_file(dir / "target"), "not to be written");
+    for (const char* name : outputs)
+        EXPECT_EQ(read_file(work / name), wanted(name)) << name;
+    EXPECT_EQ(count_entries(work), 16); // the eight planted links stay
+}
 
 TEST_F(ProgramRun, ARemovedWorkingDirectoryIsReported)
 {

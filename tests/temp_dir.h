@@ -34,9 +34,13 @@ protected:
     void SetUp() override
     {
         old_dir = fs::current_path();
-        dir = fs::temp_directory_path() /
-              ("dsp_test_" + std::to_string(getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // One folder, whose removal takes everything: a parameterised
+        // test's name ("Test/case") would otherwise make two levels.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        dir = fs::temp_directory_path() / ("dsp_test_" + std::to_string(getpid()) + "_" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         fs::current_path(dir);

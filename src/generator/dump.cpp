@@ -17,6 +17,6 @@ bool write_table_dump(const char* file_name, const table& t)
     if (stream == nullptr)
         return false;
     // One block write of the whole image: no header, no trailer.
-    const bool written = write_output(stream, file_name, t, table_bytes);
-    return end_output(stream, file_name, written);
+    write_output(stream, t, table_bytes);
+    return end_output(stream);
 }

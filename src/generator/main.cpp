@@ -26,7 +26,7 @@ bool write_table(const char* include_name, const char* array_name, const char* d
 
 int main()
 {
-    prepare_output();
+    install_output_guards();
     generate_tables(scale_tpb, tpb, tpbp);
     generate_tables(scale_tpmb, tpmb, tpmbp);
 

@@ -1,7 +1,10 @@
-// Temporary files, exclusive creation and the final moves into place.
+// Temporary files, exclusive creation, the all-or-nothing commit and the
+// clean-up on failures and signals.
 #include "output_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -12,22 +15,85 @@
 #include <process.h>
 #include <windows.h>
 #else
-#include <csignal>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// One output of the run: its name and the temporary that will replace it.
+constexpr int max_path = 1024;
+
+// One output of the run.  The name is copied: the caller's string need not
+// outlive the call.  backup holds the name's old file during the commit.
 struct staged_output {
-    const char* name;
-    char temp_name[64];
+    char name[max_path];
+    char temp_name[max_path + 32];
+    char backup_name[max_path + 32];
+    bool complete;   // the temporary is written, flushed and closed
+    bool had_old;    // the name held a file, now also reachable as backup_name
+    bool moved;      // the temporary has replaced the name
 };
 
 staged_output staged[max_outputs];
-int staged_count = 0;
+// Entries below staged_count may have a temporary on disk.  A signal handler
+// reads it, so it only changes while the interrupting signals are blocked.
+volatile std::sig_atomic_t staged_count = 0;
+int open_index = -1;           // the entry whose temporary is open, or -1
+std::FILE* open_stream = nullptr;
+bool open_failed = false;      // a write to the open temporary has failed
+
+// Failure reports wait here until the clean-up is done: a stderr that is
+// closed or a broken pipe must never stop the temporaries' removal.
+char report[4 * max_path];
+std::size_t report_length = 0;
+
+// Records "dsp_init_tables: <action> <name>: <reason>" for the report.
+void record_failure(const char* action, const char* name, const char* reason)
+{
+    const int n = std::snprintf(report + report_length, sizeof report - report_length,
+                                "dsp_init_tables: %s %s: %s\n", action, name, reason);
+    if (n > 0)
+        report_length = std::min(report_length + n, sizeof report - 1);
+}
+
+// Writes the recorded failures to stderr and forgets them; errors are
+// ignored, as there is nowhere left to report them.
+void print_report()
+{
+    if (report_length > 0) {
+        std::fwrite(report, 1, report_length, stderr);
+        std::fflush(stderr);
+    }
+    report_length = 0;
+}
 
 #ifdef _WIN32
+// Ctrl-C, Ctrl-Break or a closed console: the handler runs in a thread of
+// its own, so it only raises this flag; the main thread cleans up at its
+// next output call, or when the commit is over, and exits as Ctrl-C does.
+volatile LONG interrupted = 0;
+constexpr UINT interrupted_exit = 0xC000013A; // STATUS_CONTROL_C_EXIT
+
+BOOL WINAPI on_console_event(DWORD event)
+{
+    InterlockedExchange(&interrupted, 1);
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
+        return TRUE;
+    // The system ends the process when this returns: wait for the main
+    // thread, which exits once it has cleaned up.
+    Sleep(INFINITE);
+    return TRUE;
+}
+
+void exit_if_interrupted()
+{
+    if (InterlockedCompareExchange(&interrupted, 0, 0) != 0) {
+        discard_outputs();
+        ExitProcess(interrupted_exit);
+    }
+}
+
+struct signal_block {}; // the commit is not interrupted: see on_console_event
+
 int open_exclusive(const char* path)
 {
     return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -36,19 +102,38 @@ long process_id() { return _getpid(); }
 std::FILE* stream_of(int fd) { return _fdopen(fd, "wb"); }
 void close_fd(int fd) { _close(fd); }
 
-// Replaces name by the file at from; rename() refuses an existing target here.
-bool replace_file(const char* from, const char* name, const char** reason)
+// The system's text for its last error, without the trailing period.
+const char* last_error_text()
 {
-    if (MoveFileExA(from, name, MOVEFILE_REPLACE_EXISTING))
-        return true;
     static char text[256];
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, GetLastError(), 0, text, sizeof text, nullptr);
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.'))
         text[--n] = '\0';
-    *reason = n > 0 ? text : "cannot move file";
+    return n > 0 ? text : "unknown error";
+}
+
+// Replaces to by from in one step; rename() refuses an existing target here.
+bool move_over(const char* from, const char* to, const char** reason)
+{
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING))
+        return true;
+    *reason = last_error_text();
     return false;
 }
+
+// Makes a second name for the file at name, or a copy where links cannot be.
+bool keep_old_file(const char* name, const char* backup, const char** reason)
+{
+    if (CreateHardLinkA(backup, name, nullptr) || CopyFileA(name, backup, TRUE))
+        return true;
+    *reason = last_error_text();
+    return false;
+}
+
+bool remove_file(const char* name) { return DeleteFileA(name) != 0; }
+
+bool exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
 bool is_directory(const char* name)
 {
@@ -56,6 +141,37 @@ bool is_directory(const char* name)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 #else
+constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Removes every temporary, then ends the process by the same signal, so
+// that its caller sees it (status 128 + signal in a shell).  Only
+// async-signal-safe calls: unlink and raise.
+extern "C" void on_interrupt(int signal_number)
+{
+    for (int k = 0; k < staged_count; ++k)
+        unlink(staged[k].temp_name);
+    raise(signal_number); // the handler was reset to the default on entry
+}
+
+void exit_if_interrupted() {} // a signal's handler cleans up by itself
+
+// Holds the interrupting signals back while it lives: they wait, then
+// arrive when it ends.
+struct signal_block {
+    sigset_t old;
+    signal_block()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int s : interrupting_signals)
+            sigaddset(&set, s);
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~signal_block() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    signal_block(const signal_block&) = delete;
+    signal_block& operator=(const signal_block&) = delete;
+};
+
 int open_exclusive(const char* path)
 {
     // O_EXCL never opens an existing file and never follows a link at path.
@@ -65,13 +181,52 @@ long process_id() { return static_cast<long>(getpid()); }
 std::FILE* stream_of(int fd) { return fdopen(fd, "wb"); }
 void close_fd(int fd) { close(fd); }
 
-// Replaces name (a file or a link, never a link's target) by the file at from.
-bool replace_file(const char* from, const char* name, const char** reason)
+// Replaces to (a file or a link, never a link's target) by from in one step.
+bool move_over(const char* from, const char* to, const char** reason)
 {
-    if (std::rename(from, name) == 0)
+    if (std::rename(from, to) == 0)
         return true;
     *reason = std::strerror(errno);
     return false;
+}
+
+// Copies the file at name to a new file backup, byte for byte.
+bool copy_file(const char* name, const char* backup)
+{
+    const int in = open(name, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open_exclusive(backup);
+    bool ok = out >= 0;
+    static char buffer[1 << 16];
+    for (ssize_t n; ok && (n = read(in, buffer, sizeof buffer)) != 0;)
+        ok = n > 0 && write(out, buffer, static_cast<std::size_t>(n)) == n;
+    const int saved = errno;
+    close(in);
+    if (out >= 0 && close(out) != 0)
+        ok = false;
+    if (!ok && out >= 0)
+        unlink(backup);
+    errno = saved;
+    return ok;
+}
+
+// Makes a second name for the file (or link) at name, or a copy where a
+// link cannot be made (a file system without them, a file of another user).
+bool keep_old_file(const char* name, const char* backup, const char** reason)
+{
+    if (linkat(AT_FDCWD, name, AT_FDCWD, backup, 0) == 0 || copy_file(name, backup))
+        return true;
+    *reason = std::strerror(errno);
+    return false;
+}
+
+bool remove_file(const char* name) { return unlink(name) == 0; }
+
+bool exists(const char* name)
+{
+    struct stat st;
+    return lstat(name, &st) == 0;
 }
 
 bool is_directory(const char* name)
@@ -81,51 +236,123 @@ bool is_directory(const char* name)
 }
 #endif
 
-// Prints "dsp_init_tables: <action> <name>: <reason>" on stderr.
-void report_failure(const char* action, const char* name, const char* reason)
+// "<name>.<process id>-<attempt><suffix>": a name no other run uses.  It
+// always fits, since names are shorter than max_path.
+void sibling_name(char* out, std::size_t size, const char* name, int attempt, const char* suffix)
 {
-    std::fprintf(stderr, "dsp_init_tables: %s %s: %s\n", action, name, reason);
+    const int n = std::snprintf(out, size, "%s.%ld-%d%s", name, process_id(), attempt, suffix);
+    if (n < 0 || static_cast<std::size_t>(n) >= size)
+        out[0] = '\0'; // unreachable; an empty name fails to open
+}
+
+// Gives every moved output back its old file, or removes it where there was
+// none, last moved first; false if any could not be restored (recorded).
+bool undo_moves()
+{
+    bool all = true;
+    for (int k = staged_count - 1; k >= 0; --k) {
+        staged_output& out = staged[k];
+        if (!out.moved)
+            continue;
+        const char* reason = nullptr;
+        if (out.had_old ? move_over(out.backup_name, out.name, &reason) : remove_file(out.name)) {
+            out.moved = false;
+            out.had_old = false;
+            continue;
+        }
+        if (reason == nullptr)
+            reason = std::strerror(errno);
+        if (out.had_old) {
+            char text[2 * max_path + 64];
+            std::snprintf(text, sizeof text, "%s; its old content is in %s", reason,
+                          out.backup_name);
+            record_failure("cannot restore", out.name, text);
+        } else {
+            record_failure("cannot remove the new", out.name, reason);
+        }
+        out.had_old = false; // the backup is all that is left of it: keep it
+        all = false;
+    }
+    return all;
+}
+
+// Removes every backup and every temporary not moved, and empties the list.
+void remove_staged_files()
+{
+    signal_block block;
+    if (open_stream != nullptr) { // abandoned by a failed or interrupted run
+        std::fclose(open_stream);
+        open_stream = nullptr;
+        open_index = -1;
+    }
+    for (int k = 0; k < staged_count; ++k) {
+        if (staged[k].had_old)
+            remove_file(staged[k].backup_name);
+        if (!staged[k].moved)
+            remove_file(staged[k].temp_name);
+    }
+    staged_count = 0;
 }
 
 } // namespace
 
-// Makes a file-size limit an ordinary write error instead of a fatal signal.
-void prepare_output()
+// Installs the signal handling; file-size limits and broken pipes become
+// ordinary errors instead of fatal signals.
+void install_output_guards()
 {
-#ifdef SIGXFSZ
+#ifdef _WIN32
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+#else
     std::signal(SIGXFSZ, SIG_IGN); // writes past the limit now fail with EFBIG
+    std::signal(SIGPIPE, SIG_IGN); // writes to a closed pipe now fail with EPIPE
+    for (int s : interrupting_signals) {
+        struct sigaction action = {}, old = {};
+        sigaction(s, nullptr, &old);
+        if (old.sa_handler == SIG_IGN)
+            continue; // ignored by whoever started us (nohup): stays so
+        action.sa_handler = on_interrupt;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(s, &action, nullptr);
+    }
 #endif
 }
 
 // Creates a new, exclusive temporary for the output name; null on failure.
-//
-// The temporary is "<name>.<process id>-<attempt>.tmp" in the same directory,
-// so the final move never crosses file systems and several runs at once
-// never share a temporary.
 std::FILE* begin_output(const char* name)
 {
-    if (staged_count == max_outputs) {
-        report_failure("cannot create", name, "too many outputs in one run");
+    exit_if_interrupted();
+    if (staged_count == max_outputs || std::strlen(name) >= max_path) {
+        record_failure("cannot create", name,
+                       staged_count == max_outputs ? "too many outputs in one run"
+                                                   : std::strerror(ENAMETOOLONG));
         return nullptr;
     }
     staged_output& out = staged[staged_count];
+    out = {};
+    std::memcpy(out.name, name, std::strlen(name) + 1);
     int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        std::snprintf(out.temp_name, sizeof out.temp_name, "%s.%ld-%d.tmp", name,
-                      process_id(), attempt);
-        fd = open_exclusive(out.temp_name);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    {
+        // The temporary is listed before it exists, and the list grows only
+        // once it does: a signal in between removes nothing of another run's.
+        signal_block block;
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            sibling_name(out.temp_name, sizeof out.temp_name, name, attempt, ".tmp");
+            fd = open_exclusive(out.temp_name);
+            if (fd < 0 && errno != EEXIST)
+                break;
+        }
+        if (fd >= 0)
+            staged_count = staged_count + 1;
     }
     if (fd < 0) {
-        report_failure("cannot create", name, std::strerror(errno));
+        record_failure("cannot create", name, std::strerror(errno));
         return nullptr;
     }
     std::FILE* stream = stream_of(fd);
     if (stream == nullptr) {
-        report_failure("cannot create", name, std::strerror(errno));
+        record_failure("cannot create", name, std::strerror(errno));
         close_fd(fd);
-        std::remove(out.temp_name);
         return nullptr;
     }
     // Include files arrive a row (a few KiB) at a time: a buffer larger
@@ -133,72 +360,108 @@ std::FILE* begin_output(const char* name)
     // Only one output is open at a time, so they share one buffer.
     static char buffer[1 << 16];
     std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-    out.name = name;
-    ++staged_count;
+    open_index = staged_count - 1;
+    open_stream = stream;
+    open_failed = false;
     return stream;
 }
 
-// Writes n bytes to the output's temporary; false (reported) on failure.
-bool write_output(std::FILE* stream, const char* name, const void* bytes, std::size_t n)
+// Writes n bytes to the output's temporary; false (recorded) on failure.
+bool write_output(std::FILE* stream, const void* bytes, std::size_t n)
 {
+    exit_if_interrupted();
+    if (open_failed)
+        return false;
     if (std::fwrite(bytes, 1, n, stream) == n)
         return true;
-    report_failure("cannot write", name, std::strerror(errno));
+    record_failure("cannot write", staged[open_index].name, std::strerror(errno));
+    open_failed = true;
     return false;
 }
 
-// Flushes and closes the temporary; false (reported) if any write failed.
-// written is false when a write_output call has already failed and said so.
-bool end_output(std::FILE* stream, const char* name, bool written)
+// Flushes and closes the temporary and marks it complete; false (recorded)
+// if this or any earlier write to it failed.
+bool end_output(std::FILE* stream)
 {
-    if (!written) {
+    staged_output& out = staged[open_index];
+    open_index = -1;
+    open_stream = nullptr;
+    if (open_failed) {
         std::fclose(stream);
         return false;
     }
     // A write error may surface only when the buffered bytes are flushed.
     if (std::fflush(stream) != 0 || std::ferror(stream)) {
-        report_failure("cannot write", name, std::strerror(errno));
+        record_failure("cannot write", out.name, std::strerror(errno));
         std::fclose(stream);
         return false;
     }
     if (std::fclose(stream) != 0) {
-        report_failure("cannot close", name, std::strerror(errno));
+        record_failure("cannot close", out.name, std::strerror(errno));
         return false;
     }
+    out.complete = true;
     return true;
 }
 
-// Moves every completed temporary over its output name, in order.
+// Moves every temporary over its name, in order, all or nothing; on
+// failure removes the temporaries and reports.
+//
+// First each existing name gets a second name, a backup (a hard link, so
+// the name itself never changes); then each temporary replaces its name in
+// one atomic move.  If a move fails, the moved names get their backups back
+// (or are removed where there was no file), so every name holds what it
+// held before.  Interrupting signals wait until this is over.
 bool commit_outputs()
 {
-    // Refuse before anything is replaced: a directory cannot be replaced by
-    // a file, so a failure while moving is as good as impossible.
-    for (int k = 0; k < staged_count; ++k) {
-        if (is_directory(staged[k].name)) {
-            report_failure("cannot replace", staged[k].name, std::strerror(EISDIR));
-            discard_outputs();
-            return false;
+    bool ok = true;
+    {
+        signal_block block;
+        for (int k = 0; ok && k < staged_count; ++k) {
+            staged_output& out = staged[k];
+            const char* reason = nullptr;
+            if (!out.complete) {
+                record_failure("cannot commit", out.name, "its temporary is incomplete");
+                ok = false;
+            } else if (is_directory(out.name)) {
+                // a directory cannot be replaced by a file
+                record_failure("cannot replace", out.name, std::strerror(EISDIR));
+                ok = false;
+            } else if (exists(out.name)) {
+                for (int attempt = 0; !out.had_old && attempt < 100; ++attempt) {
+                    sibling_name(out.backup_name, sizeof out.backup_name, out.name, attempt, ".old");
+                    out.had_old = keep_old_file(out.name, out.backup_name, &reason);
+                    if (!out.had_old && errno != EEXIST)
+                        break;
+                }
+                if (!out.had_old) {
+                    record_failure("cannot keep the old", out.name, reason);
+                    ok = false;
+                }
+            }
         }
-    }
-    for (int k = 0; k < staged_count; ++k) {
-        const char* reason = nullptr;
-        if (!replace_file(staged[k].temp_name, staged[k].name, &reason)) {
-            report_failure("cannot replace", staged[k].name, reason);
-            // The ones already moved are complete; drop only the rest.
-            for (int m = k; m < staged_count; ++m)
-                std::remove(staged[m].temp_name);
-            staged_count = 0;
-            return false;
+        for (int k = 0; ok && k < staged_count; ++k) {
+            const char* reason = nullptr;
+            if (move_over(staged[k].temp_name, staged[k].name, &reason)) {
+                staged[k].moved = true;
+            } else {
+                record_failure("cannot replace", staged[k].name, reason);
+                ok = false;
+            }
         }
+        if (!ok)
+            undo_moves();
+        remove_staged_files();
     }
-    staged_count = 0;
-    return true;
+    exit_if_interrupted();
+    print_report();
+    return ok;
 }
 
-// Removes every temporary that has not been moved into place.
+// Removes every temporary not yet committed, then reports any recorded
+// failure.
 void discard_outputs()
 {
-    for (int k = 0; k < staged_count; ++k)
-        std::remove(staged[k].temp_name);
-    staged_count = 0;
+    remove_staged_files();
+    print_report();
 }

@@ -104,12 +104,13 @@ bool write_sparse_include(const char* file_name, const char* array_name, table& 
     if (stream == nullptr)
         return false;
     int n = std::snprintf(line, sizeof line, "\nconst int %s[] = {\n", array_name);
-    bool written = write_output(stream, file_name, line, n);
+    bool written = write_output(stream, line, n);
     for (int i = 0; written && i < computed_rows; ++i) {
         int lo, hi;
         scan_row(t[i], kind, lo, hi);
-        written = write_output(stream, file_name, line, format_row(t[i], kind, lo, hi));
+        written = write_output(stream, line, format_row(t[i], kind, lo, hi));
     }
-    written = written && write_output(stream, file_name, "};\n", 3);
-    return end_output(stream, file_name, written);
+    if (written)
+        write_output(stream, "};\n", 3);
+    return end_output(stream);
 }
