@@ -3,7 +3,8 @@
 #   0. a static executable: no DLLs beyond the system's;
 #   1. in a fresh folder: exit 0, nothing printed, the eight pinned files;
 #   2. over existing files of other content: all eight replaced;
-#   3. with a directory at an output name: non-zero exit, nothing changed.
+#   3. over a read-only file: all replaced, or none, and nothing left over;
+#   4. with a directory at an output name: non-zero exit, nothing changed.
 # Usage: tools/windows_check.sh [build directory]   (default: build-windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -55,6 +56,21 @@ for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
 run
 [ "$status" -eq 0 ] || fail "run over old files: status $status: $err"
 check_pinned "run over old files"
+
+# A read-only output: Windows refuses to replace it (then all stay old) or
+# wine replaces it (then all are new); either way nothing else is left.
+for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+chmod a-w "$work/tpmb0.dmp"
+run
+if [ "$status" -eq 0 ]; then
+  check_pinned "run over a read-only file"
+else
+  for f in "${names[@]}"; do
+    [ "$(cat "$work/$f")" = "old content of $f" ] || fail "read-only file: $f changed"
+  done
+  [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "read-only file: files left: $(ls -A "$work")"
+fi
+rm -f "$work"/*
 
 for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
 rm "$work/tpbp0.dmp" && mkdir "$work/tpbp0.dmp"

@@ -92,7 +92,12 @@ void exit_if_interrupted()
     }
 }
 
-struct signal_block {}; // the commit is not interrupted: see on_console_event
+// Nothing to hold back: the console handler only raises a flag, which the
+// main thread reads when the commit is over.
+struct signal_block {
+    signal_block() {}
+    ~signal_block() {}
+};
 
 int open_exclusive(const char* path)
 {
@@ -131,7 +136,12 @@ bool keep_old_file(const char* name, const char* backup, const char** reason)
     return false;
 }
 
-bool remove_file(const char* name) { return DeleteFileA(name) != 0; }
+// Removes the file at name, read-only or not: the old file kept aside of a
+// read-only output is read-only too.
+bool remove_file(const char* name)
+{
+    return DeleteFileA(name) || (SetFileAttributesA(name, FILE_ATTRIBUTE_NORMAL) && DeleteFileA(name));
+}
 
 bool exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
