@@ -1,12 +1,13 @@
-# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>])
+# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [HEADER])
 #
 # Generates the eight table files into <dir> (default: a folder named
 # <target>_dsp_tables in the current binary directory; a relative <dir> is
-# taken from the current binary directory), reruns the generator
-# only when it changes, makes <target> depend on the files and puts <dir> on
-# its include path, so that its sources can #include "dsp_init_tpb0.inc".
+# taken from the current binary directory), with HEADER also the
+# declarations header dsp_init_tables.h; reruns the generator only when it
+# changes, makes <target> depend on the files and puts <dir> on its include
+# path, so that its sources can #include "dsp_init_tpb0.inc".
 function(dsp_init_tables_add target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT_DIR" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "HEADER" "OUTPUT_DIR" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dsp_init_tables_add: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -25,12 +26,16 @@ function(dsp_init_tables_add target)
   foreach(name IN ITEMS tpb tpbp tpmb tpmbp)
     list(APPEND outputs "${dir}/dsp_init_${name}0.inc" "${dir}/${name}0.dmp")
   endforeach()
+  set(options "")
+  if(arg_HEADER)
+    list(APPEND outputs "${dir}/dsp_init_tables.h")
+    set(options --header)
+  endif()
 
   file(MAKE_DIRECTORY "${dir}")
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND ${generator}
-    WORKING_DIRECTORY "${dir}"
+    COMMAND ${generator} --output-dir "${dir}" ${options}
     DEPENDS ${generator} $<TARGET_FILE:${generator}>
     COMMENT "Generating the DSP tables in ${dir}"
     VERBATIM)

@@ -1,5 +1,6 @@
 // The built program, run as a user runs it, in temporary directories: its
 // normal run, and real faults that must leave every output as it was.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ const char* const outputs[8] = {
 
 // How a child is set up before it becomes the program.
 struct run_options {
+    std::vector<std::string> args;     // the command line after the program's name
     rlim_t file_size_limit = RLIM_INFINITY;
     bool remove_directory = false; // run in a directory removed after entering it
     bool closed_stderr = false;    // stderr a pipe whose reading end is closed
@@ -58,7 +60,11 @@ pid_t start_in(const fs::path& d, const run_options& o = {})
         const rlimit limit = {o.file_size_limit, o.file_size_limit};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(122);
-        execl(DSP_INIT_TABLES_EXE, "dsp_init_tables", "ignored", "--arguments", nullptr);
+        std::vector<char*> argv = {const_cast<char*>("dsp_init_tables")};
+        for (const std::string& a : o.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DSP_INIT_TABLES_EXE, argv.data());
         _exit(123);
     }
     return pid;
@@ -323,6 +329,119 @@ TEST_F(ProgramRun, ARemovedWorkingDirectoryIsReported)
     EXPECT_EQ(errors(),
               "dsp_init_tables: cannot create dsp_init_tpb0.inc: No such file or directory\n");
     EXPECT_FALSE(fs::exists(work));
+}
+
+} // namespace
+
+namespace {
+
+// The command line: each row a command, its exit status, what it prints,
+// and which files the working folder holds afterwards.
+struct command_case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* out;  // stdout, or its first line (help), exactly
+    const char* err;  // stderr, exactly
+    const char* where; // folder (below the working one) holding the eight files, "" for
+                       // the working folder itself, or null for none anywhere
+    bool header;       // dsp_init_tables.h is among them
+};
+
+void PrintTo(const command_case& c, std::ostream* os) { *os << c.what; }
+
+class CommandLine : public ProgramRun, public ::testing::WithParamInterface<command_case> {};
+
+TEST_P(CommandLine, StatusOutputAndFilesWritten)
+{
+    const command_case& c = GetParam();
+    fs::create_directory(work / "out");
+    run_options o;
+    o.args = c.args;
+    EXPECT_EQ(run_in(work, o), c.status);
+    std::string out = printed();
+    if (c.args.size() == 1 && (c.args[0] == "--help" || c.args[0] == "-h"))
+        out = out.substr(0, out.find('\n') + 1); // the usage line; the rest is prose
+    EXPECT_EQ(out, c.out);
+    EXPECT_EQ(errors(), c.err);
+    const int in_work = c.where && *c.where == '\0' ? 8 + c.header : 0;
+    const int in_out = c.where && *c.where != '\0' ? 8 + c.header : 0;
+    EXPECT_EQ(count_entries(work), 1 + in_work);
+    EXPECT_EQ(count_entries(work / "out"), in_out);
+    if (c.where) {
+        for (const char* name : outputs)
+            EXPECT_EQ(read_file(work / c.where / name), wanted(name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandLine,
+    ::testing::Values(
+        command_case{"no_arguments", {}, 0, "", "", "", false},
+        command_case{"help", {"--help"}, 0, "Usage: dsp_init_tables [options]\n", "", nullptr, false},
+        command_case{"h", {"-h"}, 0, "Usage: dsp_init_tables [options]\n", "", nullptr, false},
+        command_case{"version", {"--version"}, 0, "dsp_init_tables " DSP_INIT_TABLES_VERSION "\n", "",
+                     nullptr, false},
+        command_case{"o", {"-o", "out"}, 0, "", "", "out", false},
+        command_case{"output_dir", {"--output-dir", "out"}, 0, "", "", "out", false},
+        command_case{"output_dir_equals", {"--output-dir=out/"}, 0, "", "", "out", false},
+        command_case{"header", {"--header"}, 0, "", "", "", true},
+        command_case{"header_elsewhere", {"--header", "-o", "out"}, 0, "", "", "out", true},
+        command_case{"missing_output_dir", {"-o", "nowhere"}, 1, "",
+                     "dsp_init_tables: cannot use the output directory nowhere: No such file or directory\n",
+                     nullptr, false},
+        command_case{"o_without_directory", {"-o"}, 2, "",
+                     "dsp_init_tables: option '-o' needs a directory (try --help)\n", nullptr, false},
+        command_case{"unknown_option", {"--bogus"}, 2, "",
+                     "dsp_init_tables: unknown argument '--bogus' (try --help)\n", nullptr, false},
+        command_case{"misspelt_option", {"--ouptut-dir=out"}, 2, "",
+                     "dsp_init_tables: unknown argument '--ouptut-dir=out' (try --help)\n", nullptr, false},
+        command_case{"stray_operand", {"--header", "tables"}, 2, "",
+                     "dsp_init_tables: unknown argument 'tables' (try --help)\n", nullptr, false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Modification times of the files in d, by name.
+std::vector<std::pair<std::string, fs::file_time_type>> times_in(const fs::path& d)
+{
+    std::vector<std::pair<std::string, fs::file_time_type>> times;
+    for (const auto& entry : fs::directory_iterator(d))
+        times.emplace_back(entry.path().filename().string(), entry.last_write_time());
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+TEST_F(ProgramRun, CheckPassesOnACurrentSetAndChangesNothing)
+{
+    run_options o;
+    o.args = {"--header"};
+    ASSERT_EQ(run_in(work, o), 0);
+    const auto before = times_in(work);
+    o.args = {"--check", "--header"};
+    EXPECT_EQ(run_in(work, o), 0);
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(times_in(work), before);
+}
+
+TEST_F(ProgramRun, CheckNamesEveryFileThatDiffersOrIsMissing)
+{
+    fs::create_directory(work / "out");
+    run_options o;
+    o.args = {"-o", "out"};
+    ASSERT_EQ(run_in(work, o), 0);
+    std::string changed = read_file(work / "out/tpbp0.dmp");
+    changed[4 * 4100] ^= 1; // one byte
+    std::ofstream(work / "out/tpbp0.dmp", std::ios::binary) << changed;
+    fs::remove(work / "out/dsp_init_tpmb0.inc");
+    std::ofstream(work / "out/tpmbp0.dmp", std::ios::binary | std::ios::app) << "x"; // one more
+    const auto before = times_in(work / "out");
+    o.args = {"--check", "--output-dir", "out", "--header"};
+    EXPECT_EQ(run_in(work, o), 1);
+    EXPECT_EQ(errors(), "dsp_init_tables: out/tpbp0.dmp differs\n"
+                        "dsp_init_tables: out/dsp_init_tpmb0.inc is missing\n"
+                        "dsp_init_tables: out/tpmbp0.dmp differs\n"
+                        "dsp_init_tables: out/dsp_init_tables.h is missing\n");
+    EXPECT_EQ(times_in(work / "out"), before);
+    EXPECT_EQ(read_file(work / "out/tpbp0.dmp"), changed);
 }
 
 } // namespace

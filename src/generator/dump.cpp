@@ -13,10 +13,9 @@ static_assert(sizeof(table) == table_bytes, "a table is 33 * 8192 int32 without 
 // Writes the whole table as 33 * 8192 little-endian int32 to file_name.
 bool write_table_dump(const char* file_name, const table& t)
 {
-    std::FILE* stream = begin_output(file_name);
-    if (stream == nullptr)
+    if (!begin_output(file_name))
         return false;
     // One block write of the whole image: no header, no trailer.
-    write_output(stream, t, table_bytes);
-    return end_output(stream);
+    write_output(t, table_bytes);
+    return end_output();
 }

@@ -1,41 +1,151 @@
-// dsp_init_tables: computes both table sets and writes, into the current
-// directory, each table's include file and then its dump:
+// dsp_init_tables: computes both table sets and writes, into the output
+// directory (the current one unless -o says otherwise), each table's
+// include file and then its dump:
 //   dsp_init_tpb0.inc  tpb0.dmp  dsp_init_tpbp0.inc  tpbp0.dmp
 //   dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp
-// Arguments are ignored.  Success prints nothing and exits 0; any failure
-// is reported on stderr, exits 1 and leaves every output file as it was.
+// and with --header the declarations header dsp_init_tables.h.  Success
+// prints nothing and exits 0; a failure is reported on stderr, exits 1 and
+// leaves every output file as it was; a wrong command line exits 2.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "../include_output/sparse_include.h"
+#include "declarations_header.h"
 #include "output_files.h"
+#include "sparse_include.h"
 #include "tables.h"
+
+#ifndef DSP_INIT_TABLES_VERSION
+#error "the build defines DSP_INIT_TABLES_VERSION, the project's version"
+#endif
 
 namespace {
 
+constexpr char usage[] =
+    "Usage: dsp_init_tables [options]\n"
+    "\n"
+    "Computes the power-of-two tables of the DSP program and writes eight files\n"
+    "into the output directory (by default the current directory):\n"
+    "  dsp_init_tpb0.inc dsp_init_tpbp0.inc dsp_init_tpmb0.inc dsp_init_tpmbp0.inc\n"
+    "      C include files, each defining one sparse const int array\n"
+    "  tpb0.dmp tpbp0.dmp tpmb0.dmp tpmbp0.dmp\n"
+    "      raw dumps of the whole tables, 33 x 8192 little-endian int32 each\n"
+    "They replace the files of those names all together or not at all.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output-dir DIR  write into DIR, an existing directory\n"
+    "      --check           write nothing; compare the files in the output\n"
+    "                        directory with those a run would write\n"
+    "      --header          also write dsp_init_tables.h, which declares the four\n"
+    "                        arrays and their element counts\n"
+    "  -h, --help            print this help and exit\n"
+    "      --version         print the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0    done; with --check, every file is current\n"
+    "  1    a file could not be written (none was changed); with --check, a\n"
+    "       file is missing or differs (each is named on stderr)\n"
+    "  2    a wrong command line\n"
+    "  128+n  ended by signal n (no file was changed, or all were)\n";
+
+// What the command line asks for.
+struct options {
+    const char* output_dir = nullptr;
+    bool check = false;
+    bool header = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the command line into o; false (reported) on a wrong one.
+bool parse_command_line(int argc, char** argv, options& o)
+{
+    constexpr char output_dir_equals[] = "--output-dir=";
+    for (int k = 1; k < argc; ++k) {
+        const char* arg = argv[k];
+        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+            o.help = true;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            o.version = true;
+        } else if (std::strcmp(arg, "--check") == 0) {
+            o.check = true;
+        } else if (std::strcmp(arg, "--header") == 0) {
+            o.header = true;
+        } else if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output-dir") == 0) {
+            if (k + 1 == argc) {
+                std::fprintf(stderr, "dsp_init_tables: option '%s' needs a directory (try --help)\n", arg);
+                return false;
+            }
+            o.output_dir = argv[++k];
+        } else if (std::strncmp(arg, output_dir_equals, sizeof output_dir_equals - 1) == 0) {
+            o.output_dir = arg + sizeof output_dir_equals - 1;
+        } else {
+            std::fprintf(stderr, "dsp_init_tables: unknown argument '%s' (try --help)\n", arg);
+            return false;
+        }
+    }
+    return true;
+}
+
 table tpb, tpbp, tpmb, tpmbp; // zero at start; rows 29 to 32 stay zero
 
-// Writes one table's include file, then its dump (after any saturation).
-bool write_table(const char* include_name, const char* array_name, const char* dump_name,
-                 table& t, include_kind kind)
+// One table's outputs, in the order they are written.
+struct table_outputs {
+    const char* include_name;
+    const char* array_name;
+    const char* dump_name;
+    table* t;
+    include_kind kind;
+};
+
+const table_outputs all_outputs[4] = {
+    {"dsp_init_tpb0.inc", "init_tpb", "tpb0.dmp", &tpb, include_kind::mantissa},
+    {"dsp_init_tpbp0.inc", "init_tpbp", "tpbp0.dmp", &tpbp, include_kind::exponent},
+    {"dsp_init_tpmb0.inc", "init_tpmb", "tpmb0.dmp", &tpmb, include_kind::mantissa},
+    {"dsp_init_tpmbp0.inc", "init_tpmbp", "tpmbp0.dmp", &tpmbp, include_kind::exponent},
+};
+
+// Writes (or checks) one table's include file, then its dump, which holds
+// the table after the include pass's saturation; the array's element count
+// goes to *elements.
+bool write_table(const table_outputs& out, bool checking, int* elements)
 {
-    return write_sparse_include(include_name, array_name, t, kind) &&
-           write_table_dump(dump_name, t);
+    const bool include = write_sparse_include(out.include_name, out.array_name, *out.t, out.kind,
+                                              elements);
+    // a check goes on past a file that differs, to name every such file
+    return (include || checking) && write_table_dump(out.dump_name, *out.t) && include;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    options o;
+    if (!parse_command_line(argc, argv, o))
+        return 2;
+    if (o.help || o.version) {
+        if (o.help)
+            std::fputs(usage, stdout);
+        else
+            std::puts("dsp_init_tables " DSP_INIT_TABLES_VERSION);
+        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
+    if (!set_output_directory(o.output_dir, o.check))
+        return EXIT_FAILURE;
     install_output_guards();
     generate_tables(scale_tpb, tpb, tpbp);
     generate_tables(scale_tpmb, tpmb, tpmbp);
 
-    const bool ok =
-        write_table("dsp_init_tpb0.inc", "init_tpb", "tpb0.dmp", tpb, include_kind::mantissa) &&
-        write_table("dsp_init_tpbp0.inc", "init_tpbp", "tpbp0.dmp", tpbp, include_kind::exponent) &&
-        write_table("dsp_init_tpmb0.inc", "init_tpmb", "tpmb0.dmp", tpmb, include_kind::mantissa) &&
-        write_table("dsp_init_tpmbp0.inc", "init_tpmbp", "tpmbp0.dmp", tpmbp, include_kind::exponent) &&
-        commit_outputs();
+    bool ok = true;
+    declared_array arrays[4];
+    for (int k = 0; k < 4 && (ok || o.check); ++k) {
+        arrays[k] = {all_outputs[k].array_name, 0};
+        ok = write_table(all_outputs[k], o.check, &arrays[k].elements) && ok;
+    }
+    if (o.header && (ok || o.check))
+        ok = write_declarations_header("dsp_init_tables.h", arrays, 4) && ok;
+    if (ok || o.check)
+        ok = commit_outputs() && ok;
     if (!ok) {
         discard_outputs();
         return EXIT_FAILURE;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -41,6 +42,13 @@ int open_index = -1;           // the entry whose temporary is open, or -1
 std::FILE* open_stream = nullptr;
 bool open_failed = false;      // a write to the open temporary has failed
 
+// Where the outputs go: "" or a directory with its separator.
+char prefix[max_path / 2];
+// Checking: the outputs are compared with the files there, never written.
+bool checking = false;
+bool open_missing = false;     // the file to compare with does not exist
+bool open_differs = false;     // it differs from what was written so far
+
 // Failure reports wait here until the clean-up is done: a stderr that is
 // closed or a broken pipe must never stop the temporaries' removal.
 char report[4 * max_path];
@@ -51,6 +59,15 @@ void record_failure(const char* action, const char* name, const char* reason)
 {
     const int n = std::snprintf(report + report_length, sizeof report - report_length,
                                 "dsp_init_tables: %s %s: %s\n", action, name, reason);
+    if (n > 0)
+        report_length = std::min(report_length + n, sizeof report - 1);
+}
+
+// Records "dsp_init_tables: <name> <what>" for the report.
+void record_failure_line(const char* name, const char* what)
+{
+    const int n = std::snprintf(report + report_length, sizeof report - report_length,
+                                "dsp_init_tables: %s %s\n", name, what);
     if (n > 0)
         report_length = std::min(report_length + n, sizeof report - 1);
 }
@@ -150,6 +167,8 @@ bool is_directory(const char* name)
     DWORD attributes = GetFileAttributesA(name);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+bool exists_as_directory_link(const char*) { return false; }
 #else
 constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -244,6 +263,12 @@ bool is_directory(const char* name)
     struct stat st;
     return lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+bool exists_as_directory_link(const char* name)
+{
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
+}
 #endif
 
 // "<name>.<process id>-<attempt><suffix>": a name no other run uses.  It
@@ -328,26 +353,70 @@ void install_output_guards()
 #endif
 }
 
-// Creates a new, exclusive temporary for the output name; null on failure.
-std::FILE* begin_output(const char* name)
+// Directs the outputs into directory (null or "" for the current one) and,
+// when check_only, compares them with the files there instead of writing.
+bool set_output_directory(const char* directory, bool check_only)
+{
+    checking = check_only;
+    prefix[0] = '\0';
+    if (directory == nullptr || *directory == '\0')
+        return true;
+    if (!is_directory(directory) && !exists_as_directory_link(directory)) {
+        record_failure("cannot use the output directory", directory,
+                       exists(directory) ? std::strerror(ENOTDIR) : std::strerror(ENOENT));
+        print_report();
+        return false;
+    }
+    const std::size_t n = std::strlen(directory);
+    const bool has_separator = directory[n - 1] == '/' || directory[n - 1] == '\\';
+    if (n + 1 >= sizeof prefix / 2) {
+        record_failure("cannot use the output directory", directory, std::strerror(ENAMETOOLONG));
+        print_report();
+        return false;
+    }
+    std::snprintf(prefix, sizeof prefix, "%s%s", directory, has_separator ? "" : "/");
+    return true;
+}
+
+// Starts the output name: a new, exclusive temporary, or when checking, the
+// existing file to compare with; false (recorded) on failure.
+bool begin_output(const char* name)
 {
     exit_if_interrupted();
-    if (staged_count == max_outputs || std::strlen(name) >= max_path) {
+    char path[max_path];
+    const int length = std::snprintf(path, sizeof path, "%s%s", prefix, name);
+    if (staged_count == max_outputs || length < 0 || length >= max_path) {
         record_failure("cannot create", name,
                        staged_count == max_outputs ? "too many outputs in one run"
                                                    : std::strerror(ENAMETOOLONG));
-        return nullptr;
+        return false;
     }
-    staged_output& out = staged[staged_count];
+    staged_output& out = staged[checking ? 0 : staged_count];
     out = {};
-    std::memcpy(out.name, name, std::strlen(name) + 1);
+    std::memcpy(out.name, path, static_cast<std::size_t>(length) + 1);
+    open_index = checking ? 0 : staged_count;
+    open_failed = false;
+    open_differs = false;
+    // Include files arrive a row (a few KiB) at a time: a buffer larger
+    // than the default keeps that to a handful of system calls per file.
+    // Only one output is open at a time, so they share one buffer.
+    static char buffer[1 << 16];
+    if (checking) {
+        // A missing file is found out at the end: the writer goes on, so
+        // that it does to its tables all that a real run does.
+        open_stream = std::fopen(out.name, "rb");
+        open_missing = open_stream == nullptr;
+        if (open_stream != nullptr)
+            std::setvbuf(open_stream, buffer, _IOFBF, sizeof buffer);
+        return true;
+    }
     int fd = -1;
     {
         // The temporary is listed before it exists, and the list grows only
         // once it does: a signal in between removes nothing of another run's.
         signal_block block;
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            sibling_name(out.temp_name, sizeof out.temp_name, name, attempt, ".tmp");
+            sibling_name(out.temp_name, sizeof out.temp_name, path, attempt, ".tmp");
             fd = open_exclusive(out.temp_name);
             if (fd < 0 && errno != EEXIST)
                 break;
@@ -356,45 +425,81 @@ std::FILE* begin_output(const char* name)
             staged_count = staged_count + 1;
     }
     if (fd < 0) {
-        record_failure("cannot create", name, std::strerror(errno));
-        return nullptr;
+        record_failure("cannot create", out.name, std::strerror(errno));
+        return false;
     }
-    std::FILE* stream = stream_of(fd);
-    if (stream == nullptr) {
-        record_failure("cannot create", name, std::strerror(errno));
+    open_stream = stream_of(fd);
+    if (open_stream == nullptr) {
+        record_failure("cannot create", out.name, std::strerror(errno));
         close_fd(fd);
-        return nullptr;
+        return false;
     }
-    // Include files arrive a row (a few KiB) at a time: a buffer larger
-    // than the default keeps that to a handful of system calls per file.
-    // Only one output is open at a time, so they share one buffer.
-    static char buffer[1 << 16];
-    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-    open_index = staged_count - 1;
-    open_stream = stream;
-    open_failed = false;
-    return stream;
+    std::setvbuf(open_stream, buffer, _IOFBF, sizeof buffer);
+    return true;
 }
 
-// Writes n bytes to the output's temporary; false (recorded) on failure.
-bool write_output(std::FILE* stream, const void* bytes, std::size_t n)
+// Compares the next n bytes of the file being checked with bytes.
+void compare_output(const void* bytes, std::size_t n)
+{
+    static char chunk[1 << 12];
+    const char* want = static_cast<const char*>(bytes);
+    while (!open_differs && !open_missing && n > 0) {
+        const std::size_t k = std::min(n, sizeof chunk);
+        open_differs = std::fread(chunk, 1, k, open_stream) != k || std::memcmp(chunk, want, k) != 0;
+        want += k;
+        n -= k;
+    }
+}
+
+// Writes n bytes to the output (compares them, when checking); false
+// (recorded) on failure.
+bool write_output(const void* bytes, std::size_t n)
 {
     exit_if_interrupted();
+    if (checking) {
+        compare_output(bytes, n);
+        return true;
+    }
     if (open_failed)
         return false;
-    if (std::fwrite(bytes, 1, n, stream) == n)
+    if (std::fwrite(bytes, 1, n, open_stream) == n)
         return true;
     record_failure("cannot write", staged[open_index].name, std::strerror(errno));
     open_failed = true;
     return false;
 }
 
-// Flushes and closes the temporary and marks it complete; false (recorded)
-// if this or any earlier write to it failed.
-bool end_output(std::FILE* stream)
+// Ends the check of the open output: false (recorded) unless the file
+// exists and holds exactly the bytes written.
+bool end_check(staged_output& out)
+{
+    if (open_missing) {
+        record_failure_line(out.name, "is missing");
+        return false;
+    }
+    const bool read_error = std::ferror(open_stream) != 0;
+    open_differs = open_differs || std::fgetc(open_stream) != EOF || std::ferror(open_stream);
+    std::fclose(open_stream);
+    open_stream = nullptr;
+    if (read_error) {
+        record_failure("cannot read", out.name, std::strerror(errno));
+        return false;
+    }
+    if (open_differs)
+        record_failure_line(out.name, "differs");
+    return !open_differs;
+}
+
+// Flushes and closes the temporary and marks it complete (ends the
+// comparison, when checking); false (recorded) if this or any earlier write
+// to it failed.
+bool end_output()
 {
     staged_output& out = staged[open_index];
     open_index = -1;
+    if (checking)
+        return end_check(out);
+    std::FILE* stream = open_stream;
     open_stream = nullptr;
     if (open_failed) {
         std::fclose(stream);
@@ -424,6 +529,11 @@ bool end_output(std::FILE* stream)
 // held before.  Interrupting signals wait until this is over.
 bool commit_outputs()
 {
+    if (checking) { // nothing was written: report what differs
+        const bool same = report_length == 0;
+        print_report();
+        return same;
+    }
     bool ok = true;
     {
         signal_block block;

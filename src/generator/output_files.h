@@ -14,27 +14,39 @@
 #define DSP_INIT_TABLES_OUTPUT_FILES_H
 
 #include <cstddef>
-#include <cstdio>
 
-// Most outputs one run can hold before they are committed.
-constexpr int max_outputs = 8;
+// Most outputs one run can hold before they are committed: the eight
+// tables' files and the declarations header.
+constexpr int max_outputs = 9;
 
 // Installs the signal handling above; file-size limits and broken pipes
 // become ordinary errors instead of fatal signals.
 void install_output_guards();
 
-// Creates a new, exclusive temporary for the output name; null on failure.
-std::FILE* begin_output(const char* name);
+// Directs the outputs into directory (null or "" for the current one) and,
+// when check_only, compares them with the files there instead of writing;
+// false (reported) if directory is not an existing directory.
+bool set_output_directory(const char* directory, bool check_only);
 
-// Writes n bytes to the output's temporary; false (recorded) on failure.
-bool write_output(std::FILE* stream, const void* bytes, std::size_t n);
+// Starts the output name: a new, exclusive temporary, or when checking, the
+// existing file to compare with; false (recorded) on failure.  One output
+// is open at a time.
+bool begin_output(const char* name);
 
-// Flushes and closes the temporary and marks it complete; false (recorded)
-// if this or any earlier write to it failed.
-bool end_output(std::FILE* stream);
+// Writes n bytes to the output (compares them, when checking); false
+// (recorded) on failure.
+bool write_output(const void* bytes, std::size_t n);
+
+// Flushes and closes the temporary and marks it complete (ends the
+// comparison, when checking); false (recorded) if this or any earlier write
+// to it failed, or when checking, if the file is missing or differs:
+//   dsp_init_tables: <file> is missing
+//   dsp_init_tables: <file> differs
+bool end_output();
 
 // Moves every temporary over its name, in order, all or nothing; on
-// failure removes the temporaries and reports.
+// failure removes the temporaries and reports.  When checking, reports
+// what differs and is true if nothing does.
 bool commit_outputs();
 
 // Removes every temporary not yet committed, then reports any recorded

@@ -98,19 +98,22 @@ int format_row(const std::int32_t* row, include_kind kind, int lo, int hi)
 // Writes rows 0 to 28 of t as the array array_name to file_name; the
 // mantissa kind also replaces each overflow marker in t by 2147483647.
 bool write_sparse_include(const char* file_name, const char* array_name, table& t,
-                          include_kind kind)
+                          include_kind kind, int* elements)
 {
-    std::FILE* stream = begin_output(file_name);
-    if (stream == nullptr)
+    int count = 0;
+    if (!begin_output(file_name))
         return false;
     int n = std::snprintf(line, sizeof line, "\nconst int %s[] = {\n", array_name);
-    bool written = write_output(stream, line, n);
+    bool written = write_output(line, n);
     for (int i = 0; written && i < computed_rows; ++i) {
         int lo, hi;
         scan_row(t[i], kind, lo, hi);
-        written = write_output(stream, line, format_row(t[i], kind, lo, hi));
+        count += 2 + (lo <= hi ? hi - lo + 1 : 0);
+        written = write_output(line, format_row(t[i], kind, lo, hi));
     }
     if (written)
-        write_output(stream, "};\n", 3);
-    return end_output(stream);
+        write_output("};\n", 3);
+    if (elements != nullptr)
+        *elements = count;
+    return end_output();
 }

@@ -10,9 +10,10 @@ enum class include_kind {
     exponent, // entries > -32 qualify, printed negated as "%i,"
 };
 
-// Writes rows 0 to 28 of t as the array array_name to file_name; the
-// mantissa kind also replaces each overflow marker in t by 2147483647.
+// Writes rows 0 to 28 of t as the array array_name to file_name, and the
+// array's number of elements to *elements if given; the mantissa kind also
+// replaces each overflow marker in t by 2147483647.
 bool write_sparse_include(const char* file_name, const char* array_name, table& t,
-                          include_kind kind);
+                          include_kind kind, int* elements = nullptr);
 
 #endif

@@ -1,0 +1,8 @@
+/* The one translation unit that defines the arrays: the header first, so
+ * that a count that differs from its array's fails to compile. */
+#include "dsp_init_tables.h"
+
+#include "dsp_init_tpb0.inc"
+#include "dsp_init_tpbp0.inc"
+#include "dsp_init_tpmb0.inc"
+#include "dsp_init_tpmbp0.inc"

@@ -1,0 +1,2 @@
+// The defining translation unit, compiled as C++.
+#include "header_user_a.c"

@@ -1,0 +1,14 @@
+/* Another translation unit that reads the arrays through the header only,
+ * and prints their counts and the first row's stretch of each. */
+#include <stdio.h>
+
+#include "dsp_init_tables.h"
+
+int main(void)
+{
+    printf("init_tpb %d %d-%d\n", INIT_TPB_COUNT, init_tpb[0], init_tpb[1]);
+    printf("init_tpbp %d %d-%d\n", INIT_TPBP_COUNT, init_tpbp[0], init_tpbp[1]);
+    printf("init_tpmb %d %d-%d\n", INIT_TPMB_COUNT, init_tpmb[0], init_tpmb[1]);
+    printf("init_tpmbp %d %d-%d\n", INIT_TPMBP_COUNT, init_tpmbp[0], init_tpmbp[1]);
+    return 0;
+}

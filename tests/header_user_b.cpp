@@ -1,0 +1,2 @@
+// The reading translation unit, compiled as C++.
+#include "header_user_b.c"
