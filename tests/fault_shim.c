@@ -52,12 +52,21 @@ static int fault(const char* call, int* count)
     return 0;
 }
 
+/* The next definition of symbol, stored into *function (a pointer to a
+ * function pointer of size bytes): copied, as ISO C converts no object
+ * pointer to a function pointer. */
+static void next_definition(const char* symbol, void* function, size_t size)
+{
+    void* found = dlsym(RTLD_NEXT, symbol);
+    memcpy(function, &found, size);
+}
+
 int rename(const char* from, const char* to)
 {
     static int (*real)(const char*, const char*);
-    if (real == NULL)
-        real = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
     static int count;
+    if (real == NULL)
+        next_definition("rename", &real, sizeof real);
     if (fault("rename", &count) != 0)
         return -1;
     return real(from, to);
@@ -66,42 +75,34 @@ int rename(const char* from, const char* to)
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags)
 {
     static int (*real)(int, const char*, int, const char*, int);
-    if (real == NULL)
-        real = (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
     static int count;
+    if (real == NULL)
+        next_definition("linkat", &real, sizeof real);
     if (fault("linkat", &count) != 0)
         return -1;
     return real(from_dir, from, to_dir, to, flags);
 }
 
-/* Only the creation of new files counts: the temporaries and backups. */
-static int open_with(const char* symbol, const char* path, int flags, mode_t mode)
-{
-    static int count;
-    int (*real)(const char*, int, ...) = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, symbol);
-    if ((flags & O_CREAT) && fault("open", &count) != 0)
-        return -1;
-    return real(path, flags, mode);
-}
+/* Only the creation of new files counts (the temporaries and backups),
+ * through open and open64 alike. */
+static int open_count;
 
-int open(const char* path, int flags, ...)
-{
-    va_list args;
-    mode_t mode = 0;
-    va_start(args, flags);
-    if (flags & O_CREAT)
-        mode = va_arg(args, mode_t);
-    va_end(args);
-    return open_with("open", path, flags, mode);
-}
+#define OPEN_WITH_FAULTS(symbol)                                                 \
+    int symbol(const char* path, int flags, ...)                                 \
+    {                                                                            \
+        static int (*real)(const char*, int, ...);                               \
+        va_list args;                                                            \
+        mode_t mode = 0;                                                         \
+        va_start(args, flags);                                                   \
+        if (flags & O_CREAT)                                                     \
+            mode = va_arg(args, mode_t);                                         \
+        va_end(args);                                                            \
+        if (real == NULL)                                                        \
+            next_definition(#symbol, &real, sizeof real);                        \
+        if ((flags & O_CREAT) && fault("open", &open_count) != 0)                \
+            return -1;                                                           \
+        return real(path, flags, mode);                                          \
+    }
 
-int open64(const char* path, int flags, ...)
-{
-    va_list args;
-    mode_t mode = 0;
-    va_start(args, flags);
-    if (flags & O_CREAT)
-        mode = va_arg(args, mode_t);
-    va_end(args);
-    return open_with("open64", path, flags, mode);
-}
+OPEN_WITH_FAULTS(open)
+OPEN_WITH_FAULTS(open64)
