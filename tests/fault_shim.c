@@ -22,10 +22,10 @@
  * fail, else 0 (after sending any signal due). */
 static int fault(const char* call, int* count)
 {
-    const char* spec = getenv("DSP_FAULTS");
+    const char* faults = getenv("DSP_FAULTS");
     const size_t length = strlen(call);
     ++*count;
-    for (const char* p = spec; p != NULL && *p != '\0'; p = strchr(p, ';') ? strchr(p, ';') + 1 : "") {
+    for (const char* p = faults; p != NULL && *p != '\0'; p = strchr(p, ';') ? strchr(p, ';') + 1 : "") {
         if (strncmp(p, call, length) != 0 || p[length] != '@')
             continue;
         const char* q = p + length + 1;
