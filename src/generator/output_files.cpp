@@ -168,7 +168,8 @@ bool is_directory(const char* name)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool exists_as_directory_link(const char*) { return false; }
+// A directory, or a link to one: where outputs may go.
+bool names_a_directory(const char* name) { return is_directory(name); }
 #else
 constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
@@ -264,7 +265,8 @@ bool is_directory(const char* name)
     return lstat(name, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool exists_as_directory_link(const char* name)
+// A directory, or a link to one: where outputs may go.
+bool names_a_directory(const char* name)
 {
     struct stat st;
     return stat(name, &st) == 0 && S_ISDIR(st.st_mode);
@@ -361,7 +363,7 @@ bool set_output_directory(const char* directory, bool check_only)
     prefix[0] = '\0';
     if (directory == nullptr || *directory == '\0')
         return true;
-    if (!is_directory(directory) && !exists_as_directory_link(directory)) {
+    if (!names_a_directory(directory)) {
         record_failure("cannot use the output directory", directory,
                        exists(directory) ? std::strerror(ENOTDIR) : std::strerror(ENOENT));
         print_report();
