@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include "dump.h"
 #include "output_files.h"
 #include "sparse_include.h"
 #include "tables.h"

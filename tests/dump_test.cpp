@@ -1,6 +1,10 @@
+#include "dump.h"
 #include "output_files.h"
 #include "tables.h"
 #include "temp_dir.h"
+
+#include <bit>
+#include <cstring>
 
 namespace {
 
@@ -26,6 +30,33 @@ TEST_F(DumpFormat, LittleEndianRowMajorImageWithZeroTail)
     EXPECT_EQ(at(28, 8191), std::string("\0\0\0\x80", 4));
     EXPECT_EQ(bytes.find_first_not_of('\0', 29 * 8192 * 4), std::string::npos);
     EXPECT_EQ(count_entries("."), 1); // no temporary left
+}
+
+// Written out byte by byte: wrong on a big-endian host if the encoding
+// followed the host's order.
+TEST(LittleEndianBytes, LeastSignificantByteFirstOnEveryHost)
+{
+    const std::int32_t values[] = {0x01020304, -19, INT32_MAX, overflow_marker, 0};
+    const unsigned char expected[] = {0x04, 0x03, 0x02, 0x01, 0xED, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                      0xFF, 0x7F, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};
+    unsigned char out[sizeof expected];
+    store_little_endian(values, 5, out);
+    EXPECT_EQ(std::memcmp(out, expected, sizeof expected), 0);
+}
+
+// A little-endian host writes the dump straight from memory: that image is
+// the byte encoding of every entry of real tables.
+TEST(LittleEndianBytes, MemoryImageOfLittleEndianHostIsTheEncoding)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "this host encodes every dump byte by byte";
+    static table mantissas, exponents;
+    generate_tables(scale_tpb, mantissas, exponents);
+    static unsigned char encoded[table_bytes];
+    for (const table* t : {&mantissas, &exponents}) {
+        store_little_endian(&(*t)[0][0], table_rows * table_columns, encoded);
+        EXPECT_EQ(std::memcmp(encoded, *t, table_bytes), 0);
+    }
 }
 
 TEST_F(DumpFormat, NothingAppearsBeforeCommitAndDiscardLeavesNothing)

@@ -4,7 +4,9 @@
 #   1. in a fresh folder: exit 0, nothing printed, the eight pinned files;
 #   2. over existing files of other content: all eight replaced;
 #   3. over a read-only file: all replaced, or none, and nothing left over;
-#   4. with a directory at an output name: non-zero exit, nothing changed.
+#   4. with a directory at an output name: non-zero exit, nothing changed;
+#   5. the release zip (cpack -G ZIP): unpacked, its program writes the
+#      pinned files, and find_package finds the program in its folder.
 # Usage: tools/windows_check.sh [build directory]   (default: build-windows)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,4 +85,33 @@ for f in "${names[@]}"; do
 done
 [ -d "$work/tpbp0.dmp" ] && [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "temporaries left: $(ls -A "$work")"
 
-echo "windows check passed ($dlls): pinned bytes, replacement, failure changes nothing ($err)"
+# The release zip, unpacked in a scratch folder as a user would.
+rm -f "$build"/dsp_init_tables-*.zip
+(cd "$build" && cpack -G ZIP >/dev/null)
+zips=("$build"/dsp_init_tables-*.zip)
+[ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || fail "cpack made: $(ls "$build"/*.zip 2>&1)"
+mkdir "$scratch/unpacked"
+(cd "$scratch/unpacked" && cmake -E tar xf "${zips[0]}")
+prefix=$(echo "$scratch"/unpacked/*)
+for f in bin/dsp_init_tables.exe share/doc/dsp-init-tables/README.md \
+         lib/cmake/dsp_init_tables/dsp_init_tables-config.cmake; do
+  [ -f "$prefix/$f" ] || fail "release zip: no $f in $(cd "$prefix" && find . -type f)"
+done
+rm -rf "$work" && mkdir "$work"
+(cd "$work" && wine "$prefix/bin/dsp_init_tables.exe")
+check_pinned "program from the release zip"
+# find_package resolves the program inside the unpacked folder.
+mkdir "$scratch/finder"
+cat >"$scratch/finder/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(finder LANGUAGES NONE)
+find_package(dsp_init_tables 1 REQUIRED)
+get_target_property(program dsp_init_tables::dsp_init_tables LOCATION)
+message(STATUS "program: ${program}")
+CMAKE
+found=$(cmake -S "$scratch/finder" -B "$scratch/finder/build" -DCMAKE_PREFIX_PATH="$prefix" |
+        sed -n 's/^-- program: //p')
+[ "$found" = "$prefix/bin/dsp_init_tables.exe" ] || fail "find_package gives '$found'"
+zip_note="$(basename "${zips[0]}"), $(stat -c %s "${zips[0]}") bytes"
+
+echo "windows check passed ($dlls): pinned bytes, replacement, failure changes nothing ($err); $zip_note"

@@ -12,6 +12,7 @@
 
 #include "declarations_header.h"
 #include "output_files.h"
+#include "dump.h"
 #include "sparse_include.h"
 #include "tables.h"
 

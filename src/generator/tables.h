@@ -58,7 +58,4 @@ mantissa_exponent normalize_entry(double u);
 // Fills rows 0 to 28 of both tables with the normalised 2^x * scale.
 void generate_tables(double scale, table& mantissas, table& exponents);
 
-// Writes the whole table as 33 * 8192 little-endian int32 to file_name.
-bool write_table_dump(const char* file_name, const table& t);
-
 #endif
