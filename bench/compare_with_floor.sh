@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Times a whole run of the generator against its floor (hold four tables,
-# copy the eight final files into place), alternately, and prints the
-# median ratio; then the generator's peak resident set.
+# Times a whole run of the generator against its physical floor (create the
+# eight temporaries, write their final sizes from one small buffer, rename
+# them into place), alternately, and prints the median ratio; then the
+# peak resident set of each.
 # Usage: bench/compare_with_floor.sh [build directory] [pairs]   (default: build 31)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -16,4 +17,5 @@ mkdir "$scratch/reference" "$scratch/a" "$scratch/b"
   "cd '$scratch/b' && exec '$build/bench/floor' '$scratch/reference'"
 if [ -x /usr/bin/time ]; then
   (cd "$scratch/a" && /usr/bin/time -f "dsp_init_tables peak resident set: %M KiB" "$build/dsp_init_tables")
+  (cd "$scratch/b" && /usr/bin/time -f "floor peak resident set: %M KiB" "$build/bench/floor" "$scratch/reference")
 fi

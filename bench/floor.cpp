@@ -1,10 +1,16 @@
-// The floor a whole run is measured against: hold four tables of 1,081,344
-// bytes in memory, then copy the eight final files' bytes into place.
-// Usage (in the output directory): floor <directory with the eight files>
+// The physical floor of a whole run: what writing its output costs with
+// nothing computed.  It creates the eight temporaries exclusively, fills
+// each to its final size from one small reused buffer, closes it and
+// renames it into place, in the program's order.
+// Usage (in the output directory): floor <directory holding the eight files>
+// (only their sizes are read).  Like the program, it needs no C++ runtime
+// library, only the C library.
 #include <cstdio>
-#include <cstdint>
-#include <cstdlib>
-#include <string>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -13,27 +19,21 @@ const char* const names[8] = {
     "dsp_init_tpmb0.inc", "tpmb0.dmp", "dsp_init_tpmbp0.inc", "tpmbp0.dmp",
 };
 
-constexpr std::size_t table_bytes = 33 * 8192 * 4;
-std::int32_t tables[4][33 * 8192]; // the dumps, read into place: touched
-char text[4][128 * 1024];          // the include files
-std::size_t text_size[4];
+char buffer[32 * 1024]; // one dump row
 
-bool read_into(const std::string& path, void* to, std::size_t capacity, std::size_t* size)
+// Creates temp exclusively and writes size bytes to it from the buffer.
+bool fill(const char* temp, off_t size)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    *size = std::fread(to, 1, capacity, f);
-    return std::fclose(f) == 0;
-}
-
-bool write_file(const char* name, const void* bytes, std::size_t n)
-{
-    std::FILE* f = std::fopen(name, "wb");
-    if (f == nullptr)
-        return false;
-    const bool ok = std::fwrite(bytes, 1, n, f) == n;
-    return std::fclose(f) == 0 && ok;
+    bool ok = true;
+    for (off_t left = size; ok && left > 0;) {
+        const std::size_t n = left < off_t{sizeof buffer} ? static_cast<std::size_t>(left) : sizeof buffer;
+        ok = write(fd, buffer, n) == static_cast<ssize_t>(n);
+        left -= static_cast<off_t>(n);
+    }
+    return close(fd) == 0 && ok;
 }
 
 } // namespace
@@ -41,20 +41,27 @@ bool write_file(const char* name, const void* bytes, std::size_t n)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: floor <directory with the eight files>\n");
+        std::fprintf(stderr, "usage: floor <directory holding the eight files>\n");
         return 2;
     }
-    for (int t = 0; t < 4; ++t) {
-        std::size_t n = 0;
-        if (!read_into(std::string(argv[1]) + "/" + names[2 * t + 1], tables[t], table_bytes, &n) ||
-            n != table_bytes ||
-            !read_into(std::string(argv[1]) + "/" + names[2 * t], text[t], sizeof text[t],
-                       &text_size[t]))
+    std::memset(buffer, 0x5A, sizeof buffer);
+    off_t sizes[8];
+    for (int k = 0; k < 8; ++k) {
+        char path[4096];
+        struct stat st;
+        std::snprintf(path, sizeof path, "%s/%s", argv[1], names[k]);
+        if (stat(path, &st) != 0)
+            return 1;
+        sizes[k] = st.st_size;
+    }
+    char temps[8][64];
+    for (int k = 0; k < 8; ++k) {
+        std::snprintf(temps[k], sizeof temps[k], "%s.%ld.tmp", names[k], static_cast<long>(getpid()));
+        if (!fill(temps[k], sizes[k]))
             return 1;
     }
-    for (int t = 0; t < 4; ++t)
-        if (!write_file(names[2 * t], text[t], text_size[t]) ||
-            !write_file(names[2 * t + 1], tables[t], table_bytes))
+    for (int k = 0; k < 8; ++k)
+        if (std::rename(temps[k], names[k]) != 0)
             return 1;
     return 0;
 }

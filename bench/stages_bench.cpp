@@ -5,24 +5,27 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include "dump.h"
-#include "output_files.h"
-#include "sparse_include.h"
-#include "tables.h"
+#include "output/dump.h"
+#include "output/sparse_include.h"
+#include "output/staging.h"
+#include "run.h"
+#include "tables/tables.h"
 
 namespace {
 
-table mantissas, exponents;
+// One set's 29 computed rows, kept for the writers' benchmarks.
+table_row mantissas[computed_rows], exponents[computed_rows];
 
-void generate_one_set(benchmark::State& state)
+void evaluate_one_set(benchmark::State& state)
 {
     for (auto _ : state) {
-        generate_tables(scale_tpb, mantissas, exponents);
+        for (int r = 0; r < computed_rows; ++r)
+            evaluate_row(scale_tpb, r, mantissas[r], exponents[r]);
         benchmark::DoNotOptimize(mantissas);
     }
     state.SetItemsProcessed(state.iterations() * computed_rows * table_columns);
 }
-BENCHMARK(generate_one_set)->Unit(benchmark::kMillisecond);
+BENCHMARK(evaluate_one_set)->Unit(benchmark::kMillisecond);
 
 // One call of the normaliser on a value of each class.
 void normalize(benchmark::State& state, double u)
@@ -55,29 +58,52 @@ struct scratch_dir {
     }
 };
 
+// One include file, row by row, as the run writes it, moved into place.
 void write_include(benchmark::State& state, include_kind kind)
 {
     scratch_dir scratch;
-    generate_tables(scale_tpb, mantissas, exponents);
-    table& t = kind == include_kind::mantissa ? mantissas : exponents;
+    for (int r = 0; r < computed_rows; ++r)
+        evaluate_row(scale_tpb, r, mantissas[r], exponents[r]);
+    table_row* rows = kind == include_kind::mantissa ? mantissas : exponents;
     for (auto _ : state) {
-        if (!write_sparse_include("t.inc", "init_t", t, kind) || !commit_outputs())
+        const int output = begin_output("t.inc");
+        bool ok = output >= 0 && write_include_opening(output, "init_t");
+        for (int r = 0; ok && r < computed_rows; ++r)
+            ok = write_include_line(output, rows[r], find_stretch(rows[r], kind), kind);
+        if (!ok || !write_include_closing(output) || !end_output(output) || !commit_outputs())
             state.SkipWithError("write failed");
     }
 }
 BENCHMARK_CAPTURE(write_include, mantissa, include_kind::mantissa)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(write_include, exponent, include_kind::exponent)->Unit(benchmark::kMicrosecond);
 
+// One dump, 33 rows, moved into place.
 void write_dump(benchmark::State& state)
 {
     scratch_dir scratch;
     for (auto _ : state) {
-        if (!write_table_dump("t0.dmp", mantissas) || !commit_outputs())
+        const int output = begin_output("t0.dmp");
+        bool ok = output >= 0;
+        for (int r = 0; ok && r < table_rows; ++r)
+            ok = write_dump_row(output, mantissas[r % computed_rows]);
+        if (!ok || !end_output(output) || !commit_outputs())
             state.SkipWithError("write failed");
     }
-    state.SetBytesProcessed(state.iterations() * table_bytes);
+    state.SetBytesProcessed(state.iterations() * table_rows * table_columns * 4);
 }
 BENCHMARK(write_dump)->Unit(benchmark::kMicrosecond);
+
+// The whole run inside one process: both sets, all eight files, committed.
+void whole_run(benchmark::State& state)
+{
+    scratch_dir scratch;
+    int elements[table_count];
+    for (auto _ : state) {
+        if (!write_tables(elements) || !commit_outputs())
+            state.SkipWithError("write failed");
+    }
+}
+BENCHMARK(whole_run)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,36 +1,15 @@
-#include "dump.h"
-#include "output_files.h"
-#include "tables.h"
-#include "temp_dir.h"
-
 #include <bit>
 #include <cstring>
+
+#include "output/dump.h"
+#include "output/staging.h"
+#include "reference.h"
+#include "tables/tables.h"
+#include "temp_dir.h"
 
 namespace {
 
 using DumpFormat = InTempDir;
-
-TEST_F(DumpFormat, LittleEndianRowMajorImageWithZeroTail)
-{
-    static table t;
-    t[0][0] = -19;
-    t[0][1] = 0x01020304;
-    t[3][4090] = INT32_MAX;
-    t[28][8191] = overflow_marker;
-    ASSERT_TRUE(write_table_dump("x0.dmp", t));
-    ASSERT_TRUE(commit_outputs());
-
-    const std::string bytes = read_file("x0.dmp");
-    ASSERT_EQ(bytes.size(), 1081344u);
-    // The entry of row r, column c is at byte offset (r * 8192 + c) * 4.
-    auto at = [&](int r, int c) { return bytes.substr((r * 8192 + c) * 4, 4); };
-    EXPECT_EQ(at(0, 0), "\xED\xFF\xFF\xFF");
-    EXPECT_EQ(at(0, 1), "\x04\x03\x02\x01");
-    EXPECT_EQ(at(3, 4090), "\xFF\xFF\xFF\x7F");
-    EXPECT_EQ(at(28, 8191), std::string("\0\0\0\x80", 4));
-    EXPECT_EQ(bytes.find_first_not_of('\0', 29 * 8192 * 4), std::string::npos);
-    EXPECT_EQ(count_entries("."), 1); // no temporary left
-}
 
 // Written out byte by byte: wrong on a big-endian host if the encoding
 // followed the host's order.
@@ -44,28 +23,48 @@ TEST(LittleEndianBytes, LeastSignificantByteFirstOnEveryHost)
     EXPECT_EQ(std::memcmp(out, expected, sizeof expected), 0);
 }
 
-// A little-endian host writes the dump straight from memory: that image is
-// the byte encoding of every entry of real tables.
+// A little-endian host writes each row straight from memory: that image is
+// the byte encoding of every entry of the real tables.
 TEST(LittleEndianBytes, MemoryImageOfLittleEndianHostIsTheEncoding)
 {
     if constexpr (std::endian::native != std::endian::little)
-        GTEST_SKIP() << "this host encodes every dump byte by byte";
+        GTEST_SKIP() << "this host encodes every dump row byte by byte";
     static table mantissas, exponents;
-    generate_tables(scale_tpb, mantissas, exponents);
-    static unsigned char encoded[table_bytes];
+    program_generate(scale_tpb, mantissas, exponents);
+    static unsigned char encoded[sizeof(table)];
     for (const table* t : {&mantissas, &exponents}) {
         store_little_endian(&(*t)[0][0], table_rows * table_columns, encoded);
-        EXPECT_EQ(std::memcmp(encoded, *t, table_bytes), 0);
+        EXPECT_EQ(std::memcmp(encoded, *t, sizeof(table)), 0);
     }
 }
 
-TEST_F(DumpFormat, NothingAppearsBeforeCommitAndDiscardLeavesNothing)
+// The file, as the dump writer writes it on this host (byte by byte on a
+// big-endian one), against explicit bytes.
+TEST_F(DumpFormat, LittleEndianRowMajorImageWithZeroTail)
 {
     static table t;
-    ASSERT_TRUE(write_table_dump("y0.dmp", t));
-    EXPECT_FALSE(fs::exists("y0.dmp"));
-    discard_outputs();
-    EXPECT_TRUE(fs::is_empty("."));
+    t[0][0] = -19;
+    t[0][1] = 0x01020304;
+    t[3][4090] = INT32_MAX;
+    t[28][8191] = overflow_marker;
+    const int output = begin_output("x0.dmp");
+    ASSERT_GE(output, 0);
+    for (int r = 0; r < table_rows; ++r)
+        ASSERT_TRUE(write_dump_row(output, t[r]));
+    ASSERT_TRUE(end_output(output));
+    ASSERT_TRUE(commit_outputs());
+
+    const std::string bytes = read_file("x0.dmp");
+    ASSERT_EQ(bytes.size(), 1081344u);
+    // The entry of row r, column c is at byte offset (r * 8192 + c) * 4.
+    auto at = [&](int r, int c) { return bytes.substr((r * 8192 + c) * 4, 4); };
+    EXPECT_EQ(at(0, 0), "\xED\xFF\xFF\xFF");
+    EXPECT_EQ(at(0, 1), "\x04\x03\x02\x01");
+    EXPECT_EQ(at(3, 4090), "\xFF\xFF\xFF\x7F");
+    EXPECT_EQ(at(28, 8191), std::string("\0\0\0\x80", 4));
+    EXPECT_EQ(bytes.find_first_not_of('\0', 29 * 8192 * 4), std::string::npos);
+    EXPECT_EQ(bytes, reference_dump(t, false));
+    EXPECT_EQ(count_entries("."), 1); // no temporary left
 }
 
 } // namespace

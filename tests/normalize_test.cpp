@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "reference.h"
-#include "tables.h"
+#include "tables/tables.h"
 
 namespace {
 

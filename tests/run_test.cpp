@@ -236,10 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set},
         fault_case{"file_size_limit", limit(500000), nullptr, true, 1,
                    "dsp_init_tables: cannot write tpb0.dmp: File too large", old_set},
-        // past the 64 KiB stream buffer, short of the include file: the
-        // error surfaces when the rest is flushed
-        fault_case{"file_size_limit_at_flush", limit(69632), nullptr, true, 1,
-                   "dsp_init_tables: cannot write dsp_init_tpb0.inc: File too large", old_set},
+        // one byte short of a dump: every include file is complete, and
+        // the very last row of the first dump fails
+        fault_case{"file_size_limit_last_row", limit(1081343), nullptr, true, 1,
+                   "dsp_init_tables: cannot write tpb0.dmp: File too large", old_set},
         fault_case{"move_2_fails", shim("rename@2=EIO"), nullptr, true, 1,
                    "dsp_init_tables: cannot replace tpb0.dmp: Input/output error", old_set},
         fault_case{"move_5_fails", shim("rename@5=EIO"), nullptr, true, 1,

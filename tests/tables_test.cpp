@@ -1,25 +1,25 @@
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "reference.h"
-#include "tables.h"
+#include "tables/tables.h"
 
 namespace {
 
-TEST(Constants, ExactDoubles)
+// Independent of the program's constants: the decimal expansion of
+// sqrt(2) / 20 to 40 digits, read by a correctly rounding strtod, is the
+// first scale; the tempting expression lands one double too high.
+TEST(Constants, ScalesAreTheNearestDoubles)
 {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(scale_tpb), 0x3FB21A1851FF630Au);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(scale_tpmb), 0x3FC999999999999Au);
-    // The tempting expression lands one double too high.
+    const double sqrt2_over_20 = std::strtod("0.07071067811865475244008443621048490392848", nullptr);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(scale_tpb), std::bit_cast<std::uint64_t>(sqrt2_over_20));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(scale_tpmb), std::bit_cast<std::uint64_t>(std::strtod("0.2", nullptr)));
     volatile double tenth = 0.1, half = 0.5;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(tenth * std::sqrt(half)), 0x3FB21A1851FF630Bu);
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(row_slopes[0]), std::bit_cast<std::uint64_t>(0.35));
-    EXPECT_EQ(row_slopes[18], 0.235);
-    EXPECT_EQ(row_slopes[28], 0.58);
-    EXPECT_EQ(center_column, 4090);
-    EXPECT_EQ(sizeof(table), 1081344u);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(tenth * std::sqrt(half)),
+              std::bit_cast<std::uint64_t>(std::nextafter(sqrt2_over_20, 1.0)));
 }
 
 // Both sets, generated once for all tests of this suite.
@@ -29,8 +29,8 @@ class GeneratedTables : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        generate_tables(scale_tpb, tpb, tpbp);
-        generate_tables(scale_tpmb, tpmb, tpmbp);
+        program_generate(scale_tpb, tpb, tpbp);
+        program_generate(scale_tpmb, tpmb, tpmbp);
     }
 };
 
@@ -82,25 +82,20 @@ TEST_F(GeneratedTables, EachRowIsOneRunBetweenZerosAndOverflow)
                 ASSERT_TRUE((*t)[i][j] <= 0 && (*t)[i][j] >= -32);
 }
 
-TEST_F(GeneratedTables, RowsBeyondTheComputedOnesStayZero)
-{
-    for (const table* t : {&tpb, &tpbp, &tpmb, &tpmbp})
-        for (int i = computed_rows; i < table_rows; ++i)
-            for (int j = 0; j < table_columns; ++j)
-                ASSERT_EQ((*t)[i][j], 0);
-}
-
-// Beyond |x| = 40 the program stores the known pair without calling pow:
-// check that pair at and far beyond both limits, for both scales.
-TEST(GenerateShortcut, KnownPairsBeyondTheLimits)
+// Beyond the pow window the program stores the known pair without calling
+// pow: check that pair just past the window's own limits and far beyond
+// them, for both scales.
+TEST(PowWindow, KnownPairsBeyondTheLimits)
 {
     for (double scale : {scale_tpb, scale_tpmb}) {
-        for (double x : {std::nextafter(-40.0, -1e9), -41.0, -100.0, -1074.5, -1100.0, -2500.0}) {
+        for (double x : {std::nextafter(pow_window_low, -1e9), pow_window_low - 1, pow_window_low * 2.5,
+                         -1074.5, -1100.0, -2500.0}) {
             const mantissa_exponent me = reference_normalize(std::pow(2.0, x) * scale);
             EXPECT_EQ(me.mantissa, 0) << x;
             EXPECT_EQ(me.exponent, -32) << x;
         }
-        for (double x : {std::nextafter(40.0, 1e9), 41.0, 100.0, 1023.5, 1100.0, 2500.0}) {
+        for (double x : {std::nextafter(pow_window_high, 1e9), pow_window_high + 1, pow_window_high * 2.5,
+                         1023.5, 1100.0, 2500.0}) {
             const mantissa_exponent me = reference_normalize(std::pow(2.0, x) * scale);
             EXPECT_EQ(me.mantissa, overflow_marker) << x;
             EXPECT_EQ(me.exponent, -32) << x;
@@ -108,7 +103,31 @@ TEST(GenerateShortcut, KnownPairsBeyondTheLimits)
     }
 }
 
-// The program skips pow outside -40 <= x <= 40 and normalises without the
+// Every row reaches past both ends of the window, so both known pairs are
+// in use, and inside it pow is called: the window is neither empty nor all.
+TEST(PowWindow, EveryRowReachesPastBothLimits)
+{
+    for (int i = 0; i < computed_rows; ++i) {
+        EXPECT_LT(-center_column * row_slopes[i], pow_window_low) << i;
+        EXPECT_GT((table_columns - 1 - center_column) * row_slopes[i], pow_window_high) << i;
+    }
+}
+
+// Saturation replaces the overflow marker, and nothing else.
+TEST(Saturation, OnlyTheOverflowMarkerBecomesTheLargestInt32)
+{
+    static table_row row;
+    const std::int32_t values[] = {overflow_marker, overflow_marker + 1, -1, 0, 1, 32767, INT32_MAX};
+    for (int c = 0; c < table_columns; ++c)
+        row[c] = values[c % std::size(values)];
+    saturate_mantissas(row);
+    for (int c = 0; c < table_columns; ++c) {
+        const std::int32_t v = values[c % std::size(values)];
+        ASSERT_EQ(row[c], v == overflow_marker ? INT32_MAX : v) << c;
+    }
+}
+
+// The program skips pow outside its window and normalises without the
 // loop; every entry of both sets must equal the plain form.
 TEST_F(GeneratedTables, EqualThePlainFormEntryByEntry)
 {

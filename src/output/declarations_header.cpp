@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "output_files.h"
+#include "staging.h"
 
 namespace {
 
@@ -55,26 +55,27 @@ void count_name(char* out, std::size_t size, const char* array_name)
 // ("INIT_TPB_COUNT") and an extern declaration of each.
 bool write_declarations_header(const char* file_name, const declared_array* arrays, int n)
 {
-    if (!begin_output(file_name))
+    const int output = begin_output(file_name);
+    if (output < 0)
         return false;
     char line[256];
     char name[128];
-    bool written = write_output(opening, sizeof opening - 1);
+    bool written = write_output(output, opening, sizeof opening - 1);
     for (int k = 0; written && k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
         const int length = std::snprintf(line, sizeof line, "#define %s %d\n", name, arrays[k].elements);
-        written = write_output(line, static_cast<std::size_t>(length));
+        written = write_output(output, line, static_cast<std::size_t>(length));
     }
     constexpr char c_linkage[] = "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
-    written = written && write_output(c_linkage, sizeof c_linkage - 1);
+    written = written && write_output(output, c_linkage, sizeof c_linkage - 1);
     for (int k = 0; written && k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
         const int length =
             std::snprintf(line, sizeof line, "extern const int %s[%s];\n", arrays[k].name, name);
-        written = write_output(line, static_cast<std::size_t>(length));
+        written = write_output(output, line, static_cast<std::size_t>(length));
     }
     constexpr char closing[] = "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
     if (written)
-        write_output(closing, sizeof closing - 1);
-    return end_output();
+        write_output(output, closing, sizeof closing - 1);
+    return end_output(output);
 }

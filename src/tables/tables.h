@@ -3,7 +3,9 @@
 // Every entry of row i, column j is 2^((j - 4090) * row_slopes[i]) times a
 // scale, split into a mantissa M and an exponent E with value ~ M * 2^E.
 // Two scales give two table sets; each set is one mantissa table and one
-// exponent table.  All parameters are compiled in.
+// exponent table of 33 rows by 8192 columns.  Each entry depends on its own
+// row and column only, so the tables are evaluated one row at a time.  All
+// parameters are compiled in.  This part does arithmetic only, no I/O.
 #ifndef DSP_INIT_TABLES_TABLES_H
 #define DSP_INIT_TABLES_TABLES_H
 
@@ -21,9 +23,8 @@ constexpr int computed_rows = 29;
 constexpr int table_columns = 8192;
 constexpr int center_column = 4090; // the power of two is exactly 1 here
 
-// Row r, column c is element r * 8192 + c of the table image.
-using table = std::int32_t[table_rows][table_columns];
-constexpr int table_bytes = table_rows * table_columns * 4; // 1,081,344
+// One row of a table: column c is element c.
+using table_row = std::int32_t[table_columns];
 
 // The first scale is the double nearest to sqrt(2) / 20.  Writing it as
 // 0.1 * sqrt(0.5) would round to the next double up, so its bits are given.
@@ -46,8 +47,19 @@ struct mantissa_exponent {
 // What a double converts to when it does not fit in a signed 32-bit integer.
 constexpr std::int32_t overflow_marker = INT32_MIN;
 
+// What an overflowed mantissa is stored as: the largest int32.
+constexpr std::int32_t saturated_mantissa = INT32_MAX;
+
 // Largest number of doublings the normaliser applies.
 constexpr int max_doublings = 32;
+
+// The exponents x for which pow is called.  For x < -40, u = 2^x * scale <
+// 2^-40 * 0.2 < 2^-42, and after 32 doublings u * 2^32 + 0.5 < 0.51 rounds
+// down to mantissa 0.  For x > 40, u > 2^40 * 0.07 > 2^36, past the int32
+// range.  Both hold with a margin of many binades for any pow accurate to a
+// few units in the last place.
+constexpr double pow_window_low = -40.0;
+constexpr double pow_window_high = 40.0;
 
 // Truncates d toward zero; NaN and values outside int32 give overflow_marker.
 std::int32_t truncate_to_int32(double d);
@@ -55,7 +67,11 @@ std::int32_t truncate_to_int32(double d);
 // Splits u into a mantissa of at least 15 significant bits where 32 doublings allow.
 mantissa_exponent normalize_entry(double u);
 
-// Fills rows 0 to 28 of both tables with the normalised 2^x * scale.
-void generate_tables(double scale, table& mantissas, table& exponents);
+// Evaluates row (0 to 28) of the set with this scale: each column's
+// normalised 2^x * scale into mantissas and exponents.
+void evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents);
+
+// Replaces every overflow marker in a row of mantissas by saturated_mantissa.
+void saturate_mantissas(table_row& mantissas);
 
 #endif

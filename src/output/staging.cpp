@@ -1,6 +1,6 @@
 // Temporary files, exclusive creation, the all-or-nothing commit and the
 // clean-up on failures and signals.
-#include "output_files.h"
+#include "staging.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -29,25 +29,24 @@ struct staged_output {
     char name[max_path];
     char temp_name[max_path + 32];
     char backup_name[max_path + 32];
-    bool complete;   // the temporary is written, flushed and closed
-    bool had_old;    // the name held a file, now also reachable as backup_name
-    bool moved;      // the temporary has replaced the name
+    int fd;                // the open temporary, or -1
+    std::FILE* compared;   // checking: the existing file, or null if missing
+    bool failed;           // a write has failed (recorded)
+    bool differs;          // checking: a byte so far differs
+    bool complete;         // the temporary is written, flushed and closed
+    bool had_old;          // the name held a file, now also reachable as backup_name
+    bool moved;            // the temporary has replaced the name
 };
 
 staged_output staged[max_outputs];
 // Entries below staged_count may have a temporary on disk.  A signal handler
 // reads it, so it only changes while the interrupting signals are blocked.
 volatile std::sig_atomic_t staged_count = 0;
-int open_index = -1;           // the entry whose temporary is open, or -1
-std::FILE* open_stream = nullptr;
-bool open_failed = false;      // a write to the open temporary has failed
 
 // Where the outputs go: "" or a directory with its separator.
 char prefix[max_path / 2];
 // Checking: the outputs are compared with the files there, never written.
 bool checking = false;
-bool open_missing = false;     // the file to compare with does not exist
-bool open_differs = false;     // it differs from what was written so far
 
 // Failure reports wait here until the clean-up is done: a stderr that is
 // closed or a broken pipe must never stop the temporaries' removal.
@@ -121,8 +120,13 @@ int open_exclusive(const char* path)
     return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 long process_id() { return _getpid(); }
-std::FILE* stream_of(int fd) { return _fdopen(fd, "wb"); }
-void close_fd(int fd) { _close(fd); }
+bool close_fd(int fd) { return _close(fd) == 0; }
+
+// Writes up to n bytes; the number written, or -1 with errno set.
+long write_some(int fd, const char* bytes, std::size_t n)
+{
+    return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+}
 
 // The system's text for its last error, without the trailing period.
 const char* last_error_text()
@@ -208,8 +212,17 @@ int open_exclusive(const char* path)
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 long process_id() { return static_cast<long>(getpid()); }
-std::FILE* stream_of(int fd) { return fdopen(fd, "wb"); }
-void close_fd(int fd) { close(fd); }
+bool close_fd(int fd) { return close(fd) == 0; }
+
+// Writes up to n bytes; the number written, or -1 with errno set.
+long write_some(int fd, const char* bytes, std::size_t n)
+{
+    ssize_t k;
+    do
+        k = write(fd, bytes, n);
+    while (k < 0 && errno == EINTR);
+    return static_cast<long>(k);
+}
 
 // Replaces to (a file or a link, never a link's target) by from in one step.
 bool move_over(const char* from, const char* to, const char** reason)
@@ -313,20 +326,77 @@ bool undo_moves()
     return all;
 }
 
-// Removes every backup and every temporary not moved, and empties the list.
+// Writes all n bytes to fd; false with errno set on failure.  A write cut
+// short (a file-size limit, a full disk) is retried, and then reports why.
+bool write_all(int fd, const char* bytes, std::size_t n)
+{
+    while (n > 0) {
+        const long k = write_some(fd, bytes, n);
+        if (k <= 0) {
+            if (k == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+// Compares the next n bytes of output k's existing file with bytes.
+void compare_output(int k, const char* bytes, std::size_t n)
+{
+    staged_output& out = staged[k];
+    static char chunk[1 << 12];
+    while (!out.differs && out.compared != nullptr && n > 0) {
+        const std::size_t m = std::min(n, sizeof chunk);
+        out.differs = std::fread(chunk, 1, m, out.compared) != m || std::memcmp(chunk, bytes, m) != 0;
+        bytes += m;
+        n -= m;
+    }
+}
+
+// Ends the check of output k: false (recorded) unless the file exists and
+// holds exactly the bytes written.
+bool end_check(int k)
+{
+    staged_output& out = staged[k];
+    if (out.compared == nullptr) {
+        record_failure_line(out.name, "is missing");
+        return false;
+    }
+    const bool read_error = std::ferror(out.compared) != 0;
+    out.differs = out.differs || std::fgetc(out.compared) != EOF || std::ferror(out.compared);
+    std::fclose(out.compared);
+    out.compared = nullptr;
+    if (read_error) {
+        record_failure("cannot read", out.name, std::strerror(errno));
+        return false;
+    }
+    if (out.differs)
+        record_failure_line(out.name, "differs");
+    return !out.differs;
+}
+
+// Closes whatever is still open, removes every backup and every temporary
+// not moved, and empties the list.
 void remove_staged_files()
 {
     signal_block block;
-    if (open_stream != nullptr) { // abandoned by a failed or interrupted run
-        std::fclose(open_stream);
-        open_stream = nullptr;
-        open_index = -1;
-    }
     for (int k = 0; k < staged_count; ++k) {
-        if (staged[k].had_old)
-            remove_file(staged[k].backup_name);
-        if (!staged[k].moved)
-            remove_file(staged[k].temp_name);
+        staged_output& out = staged[k];
+        if (out.fd >= 0) // abandoned by a failed or interrupted run
+            close_fd(out.fd);
+        if (out.compared != nullptr)
+            std::fclose(out.compared);
+        out.fd = -1;
+        out.compared = nullptr;
+        if (checking)
+            continue; // nothing was created
+        if (out.had_old)
+            remove_file(out.backup_name);
+        if (!out.moved)
+            remove_file(out.temp_name);
     }
     staged_count = 0;
 }
@@ -381,8 +451,9 @@ bool set_output_directory(const char* directory, bool check_only)
 }
 
 // Starts the output name: a new, exclusive temporary, or when checking, the
-// existing file to compare with; false (recorded) on failure.
-bool begin_output(const char* name)
+// existing file to compare with.  Returns the output's number, or -1
+// (recorded) on failure.
+int begin_output(const char* name)
 {
     exit_if_interrupted();
     char path[max_path];
@@ -391,134 +462,78 @@ bool begin_output(const char* name)
         record_failure("cannot create", name,
                        staged_count == max_outputs ? "too many outputs in one run"
                                                    : std::strerror(ENAMETOOLONG));
-        return false;
+        return -1;
     }
-    staged_output& out = staged[checking ? 0 : staged_count];
+    const int k = staged_count;
+    staged_output& out = staged[k];
     out = {};
+    out.fd = -1;
     std::memcpy(out.name, path, static_cast<std::size_t>(length) + 1);
-    open_index = checking ? 0 : staged_count;
-    open_failed = false;
-    open_differs = false;
-    // Include files arrive a row (a few KiB) at a time: a buffer larger
-    // than the default keeps that to a handful of system calls per file.
-    // Only one output is open at a time, so they share one buffer.
-    static char buffer[1 << 16];
     if (checking) {
-        // A missing file is found out at the end: the writer goes on, so
-        // that it does to its tables all that a real run does.
-        open_stream = std::fopen(out.name, "rb");
-        open_missing = open_stream == nullptr;
-        if (open_stream != nullptr)
-            std::setvbuf(open_stream, buffer, _IOFBF, sizeof buffer);
-        return true;
+        // A missing file is reported at the end: the run goes on, so that
+        // every file that differs is named.
+        out.compared = std::fopen(out.name, "rb");
+        staged_count = k + 1;
+        return k;
     }
-    int fd = -1;
     {
         // The temporary is listed before it exists, and the list grows only
         // once it does: a signal in between removes nothing of another run's.
         signal_block block;
-        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        for (int attempt = 0; out.fd < 0 && attempt < 100; ++attempt) {
             sibling_name(out.temp_name, sizeof out.temp_name, path, attempt, ".tmp");
-            fd = open_exclusive(out.temp_name);
-            if (fd < 0 && errno != EEXIST)
+            out.fd = open_exclusive(out.temp_name);
+            if (out.fd < 0 && errno != EEXIST)
                 break;
         }
-        if (fd >= 0)
-            staged_count = staged_count + 1;
+        if (out.fd >= 0)
+            staged_count = k + 1;
     }
-    if (fd < 0) {
+    if (out.fd < 0) {
         record_failure("cannot create", out.name, std::strerror(errno));
-        return false;
+        return -1;
     }
-    open_stream = stream_of(fd);
-    if (open_stream == nullptr) {
-        record_failure("cannot create", out.name, std::strerror(errno));
-        close_fd(fd);
-        return false;
-    }
-    std::setvbuf(open_stream, buffer, _IOFBF, sizeof buffer);
-    return true;
-}
-
-// Compares the next n bytes of the file being checked with bytes.
-void compare_output(const void* bytes, std::size_t n)
-{
-    static char chunk[1 << 12];
-    const char* want = static_cast<const char*>(bytes);
-    while (!open_differs && !open_missing && n > 0) {
-        const std::size_t k = std::min(n, sizeof chunk);
-        open_differs = std::fread(chunk, 1, k, open_stream) != k || std::memcmp(chunk, want, k) != 0;
-        want += k;
-        n -= k;
-    }
+    return k;
 }
 
 // Writes n bytes to the output (compares them, when checking); false
 // (recorded) on failure.
-bool write_output(const void* bytes, std::size_t n)
+bool write_output(int output, const void* bytes, std::size_t n)
 {
     exit_if_interrupted();
+    staged_output& out = staged[output];
+    const char* from = static_cast<const char*>(bytes);
     if (checking) {
-        compare_output(bytes, n);
+        compare_output(output, from, n);
         return true;
     }
-    if (open_failed)
+    if (out.failed)
         return false;
-    if (std::fwrite(bytes, 1, n, open_stream) == n)
+    // Unbuffered: every call is a whole include line or dump row, and the
+    // file system's cache gathers them better than a copy here would.
+    if (write_all(out.fd, from, n))
         return true;
-    record_failure("cannot write", staged[open_index].name, std::strerror(errno));
-    open_failed = true;
+    record_failure("cannot write", out.name, std::strerror(errno));
+    out.failed = true;
     return false;
 }
 
-// Ends the check of the open output: false (recorded) unless the file
-// exists and holds exactly the bytes written.
-bool end_check(staged_output& out)
+// Closes the output's temporary and marks it complete (ends the comparison,
+// when checking); false (recorded) if this or any earlier write to it failed.
+bool end_output(int output)
 {
-    if (open_missing) {
-        record_failure_line(out.name, "is missing");
-        return false;
-    }
-    const bool read_error = std::ferror(open_stream) != 0;
-    open_differs = open_differs || std::fgetc(open_stream) != EOF || std::ferror(open_stream);
-    std::fclose(open_stream);
-    open_stream = nullptr;
-    if (read_error) {
-        record_failure("cannot read", out.name, std::strerror(errno));
-        return false;
-    }
-    if (open_differs)
-        record_failure_line(out.name, "differs");
-    return !open_differs;
-}
-
-// Flushes and closes the temporary and marks it complete (ends the
-// comparison, when checking); false (recorded) if this or any earlier write
-// to it failed.
-bool end_output()
-{
-    staged_output& out = staged[open_index];
-    open_index = -1;
     if (checking)
-        return end_check(out);
-    std::FILE* stream = open_stream;
-    open_stream = nullptr;
-    if (open_failed) {
-        std::fclose(stream);
-        return false;
-    }
-    // A write error may surface only when the buffered bytes are flushed.
-    if (std::fflush(stream) != 0 || std::ferror(stream)) {
-        record_failure("cannot write", out.name, std::strerror(errno));
-        std::fclose(stream);
-        return false;
-    }
-    if (std::fclose(stream) != 0) {
+        return end_check(output);
+    staged_output& out = staged[output];
+    const int fd = out.fd;
+    out.fd = -1;
+    // Some file systems report a failed write only when the file is closed.
+    if (!close_fd(fd) && !out.failed) {
         record_failure("cannot close", out.name, std::strerror(errno));
         return false;
     }
-    out.complete = true;
-    return true;
+    out.complete = !out.failed;
+    return out.complete;
 }
 
 // Moves every temporary over its name, in order, all or nothing; on
@@ -533,6 +548,7 @@ bool commit_outputs()
 {
     if (checking) { // nothing was written: report what differs
         const bool same = report_length == 0;
+        remove_staged_files();
         print_report();
         return same;
     }

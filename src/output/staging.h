@@ -10,8 +10,8 @@
 //
 // Failures are reported on stderr, after the clean-up, as
 //   dsp_init_tables: cannot <action> <file>: <system's reason>
-#ifndef DSP_INIT_TABLES_OUTPUT_FILES_H
-#define DSP_INIT_TABLES_OUTPUT_FILES_H
+#ifndef DSP_INIT_TABLES_STAGING_H
+#define DSP_INIT_TABLES_STAGING_H
 
 #include <cstddef>
 
@@ -29,20 +29,21 @@ void install_output_guards();
 bool set_output_directory(const char* directory, bool check_only);
 
 // Starts the output name: a new, exclusive temporary, or when checking, the
-// existing file to compare with; false (recorded) on failure.  One output
-// is open at a time.
-bool begin_output(const char* name);
+// existing file to compare with.  Returns the output's number (0, 1, ... in
+// the order begun, which is the order of the final moves), or -1 (recorded)
+// on failure.  All outputs of a run may be open at once.
+int begin_output(const char* name);
 
-// Writes n bytes to the output (compares them, when checking); false
-// (recorded) on failure.
-bool write_output(const void* bytes, std::size_t n);
+// Writes n bytes to the output's temporary at once, unbuffered (compares
+// them, when checking); false (recorded) on failure.
+bool write_output(int output, const void* bytes, std::size_t n);
 
-// Flushes and closes the temporary and marks it complete (ends the
-// comparison, when checking); false (recorded) if this or any earlier write
-// to it failed, or when checking, if the file is missing or differs:
+// Closes the output's temporary and marks it complete (ends the comparison,
+// when checking); false (recorded) if this or any earlier write to it
+// failed, or when checking, if the file is missing or differs:
 //   dsp_init_tables: <file> is missing
 //   dsp_init_tables: <file> differs
-bool end_output();
+bool end_output(int output);
 
 // Moves every temporary over its name, in order, all or nothing; on
 // failure removes the temporaries and reports.  When checking, reports

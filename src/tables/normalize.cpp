@@ -1,8 +1,8 @@
 // The mantissa-exponent normaliser.
+#include "tables.h"
+
 #include <algorithm>
 #include <cmath>
-
-#include "tables.h"
 
 // Truncates d toward zero; NaN and values outside int32 give overflow_marker.
 std::int32_t truncate_to_int32(double d)
@@ -26,10 +26,11 @@ static std::int32_t mantissa_after(double u, int k)
 
 // Splits u into a mantissa of at least 15 significant bits where 32 doublings allow.
 //
-// The defining rule: M = round(u); while M < 32767, double u and round again,
-// stopping after the 32nd doubling.  Instead of looping, the number of
-// doublings is found from u's binary exponent; each result is computed with
-// exactly the operations the loop would use for its last step.
+// The rule: M = trunc(u + 0.5); while M < 32767, set u = u + u, M =
+// trunc(u + 0.5) and E = E - 1, stopping after the 32nd doubling (E = -32).
+// Instead of looping, the number of doublings is found from u's binary
+// exponent; each result is computed with exactly the operations the loop
+// would use for its last step.
 mantissa_exponent normalize_entry(double u)
 {
     const std::int32_t m0 = truncate_to_int32(u + 0.5);

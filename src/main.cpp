@@ -1,6 +1,6 @@
-// dsp_init_tables: computes both table sets and writes, into the output
-// directory (the current one unless -o says otherwise), each table's
-// include file and then its dump:
+// dsp_init_tables: the command line.  Computes both table sets and writes,
+// into the output directory (the current one unless -o says otherwise), each
+// table's include file and its dump:
 //   dsp_init_tpb0.inc  tpb0.dmp  dsp_init_tpbp0.inc  tpbp0.dmp
 //   dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp
 // and with --header the declarations header dsp_init_tables.h.  Success
@@ -10,11 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "declarations_header.h"
-#include "output_files.h"
-#include "dump.h"
-#include "sparse_include.h"
-#include "tables.h"
+#include "output/declarations_header.h"
+#include "output/staging.h"
+#include "run.h"
 
 #ifndef DSP_INIT_TABLES_VERSION
 #error "the build defines DSP_INIT_TABLES_VERSION, the project's version"
@@ -88,35 +86,6 @@ bool parse_command_line(int argc, char** argv, options& o)
     return true;
 }
 
-table tpb, tpbp, tpmb, tpmbp; // zero at start; rows 29 to 32 stay zero
-
-// One table's outputs, in the order they are written.
-struct table_outputs {
-    const char* include_name;
-    const char* array_name;
-    const char* dump_name;
-    table* t;
-    include_kind kind;
-};
-
-const table_outputs all_outputs[4] = {
-    {"dsp_init_tpb0.inc", "init_tpb", "tpb0.dmp", &tpb, include_kind::mantissa},
-    {"dsp_init_tpbp0.inc", "init_tpbp", "tpbp0.dmp", &tpbp, include_kind::exponent},
-    {"dsp_init_tpmb0.inc", "init_tpmb", "tpmb0.dmp", &tpmb, include_kind::mantissa},
-    {"dsp_init_tpmbp0.inc", "init_tpmbp", "tpmbp0.dmp", &tpmbp, include_kind::exponent},
-};
-
-// Writes (or checks) one table's include file, then its dump, which holds
-// the table after the include pass's saturation; the array's element count
-// goes to *elements.
-bool write_table(const table_outputs& out, bool checking, int* elements)
-{
-    const bool include = write_sparse_include(out.include_name, out.array_name, *out.t, out.kind,
-                                              elements);
-    // a check goes on past a file that differs, to name every such file
-    return (include || checking) && write_table_dump(out.dump_name, *out.t) && include;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,17 +103,15 @@ int main(int argc, char** argv)
     if (!set_output_directory(o.output_dir, o.check))
         return EXIT_FAILURE;
     install_output_guards();
-    generate_tables(scale_tpb, tpb, tpbp);
-    generate_tables(scale_tpmb, tpmb, tpmbp);
-
-    bool ok = true;
-    declared_array arrays[4];
-    for (int k = 0; k < 4 && (ok || o.check); ++k) {
-        arrays[k] = {all_outputs[k].array_name, 0};
-        ok = write_table(all_outputs[k], o.check, &arrays[k].elements) && ok;
+    // A check goes on past a file that differs, to name every such file.
+    int elements[table_count];
+    bool ok = write_tables(elements);
+    if (o.header && (ok || o.check)) {
+        declared_array arrays[table_count];
+        for (int t = 0; t < table_count; ++t)
+            arrays[t] = {array_names[t], elements[t]};
+        ok = write_declarations_header("dsp_init_tables.h", arrays, table_count) && ok;
     }
-    if (o.header && (ok || o.check))
-        ok = write_declarations_header("dsp_init_tables.h", arrays, 4) && ok;
     if (ok || o.check)
         ok = commit_outputs() && ok;
     if (!ok) {

@@ -1,0 +1,82 @@
+// The run, row by row.
+#include "run.h"
+
+#include <cstring>
+
+#include "output/dump.h"
+#include "output/sparse_include.h"
+#include "output/staging.h"
+#include "tables/tables.h"
+
+const char* const array_names[table_count] = {"init_tpb", "init_tpbp", "init_tpmb", "init_tpmbp"};
+
+namespace {
+
+// One table's two files.
+struct table_files {
+    const char* include_name;
+    const char* dump_name;
+};
+
+const table_files files[table_count] = {
+    {"dsp_init_tpb0.inc", "tpb0.dmp"},
+    {"dsp_init_tpbp0.inc", "tpbp0.dmp"},
+    {"dsp_init_tpmb0.inc", "tpmb0.dmp"},
+    {"dsp_init_tpmbp0.inc", "tpmbp0.dmp"},
+};
+
+// The scale of each table's set: tables 0 (mantissas) and 1 (exponents) are
+// the first set, tables 2 and 3 the second.
+const double set_scales[2] = {scale_tpb, scale_tpmb};
+
+// The row being written, of one set: its mantissas and its exponents.
+table_row mantissas, exponents;
+
+} // namespace
+
+// Stages the eight files of a run (compares them, when checking) and gives
+// each array's number of elements; false (recorded) if any output failed.
+bool write_tables(int elements[table_count])
+{
+    int include[table_count], dump[table_count];
+    for (int t = 0; t < table_count; ++t) {
+        include[t] = begin_output(files[t].include_name);
+        dump[t] = include[t] < 0 ? -1 : begin_output(files[t].dump_name);
+        if (dump[t] < 0 || !write_include_opening(include[t], array_names[t]))
+            return false;
+        elements[t] = 0;
+    }
+    for (int r = 0; r < table_rows; ++r) {
+        for (int set = 0; set < 2; ++set) {
+            const int m = 2 * set, e = 2 * set + 1; // the set's two tables
+            if (r >= computed_rows) { // all zero
+                std::memset(mantissas, 0, sizeof mantissas);
+                if (!write_dump_row(dump[m], mantissas) || !write_dump_row(dump[e], mantissas))
+                    return false;
+                continue;
+            }
+            evaluate_row(set_scales[set], r, mantissas, exponents);
+            // The stretches are found on the values as evaluated, before the
+            // mantissas saturate: an overflowed entry is never listed,
+            // although it is stored as the positive 2147483647.
+            const stretch sm = find_stretch(mantissas, include_kind::mantissa);
+            const stretch se = find_stretch(exponents, include_kind::exponent);
+            elements[m] += line_elements(sm);
+            elements[e] += line_elements(se);
+            saturate_mantissas(mantissas);
+            // Each include line and its dump row hold the same values.
+            if (!write_include_line(include[m], mantissas, sm, include_kind::mantissa) ||
+                !write_dump_row(dump[m], mantissas) ||
+                !write_include_line(include[e], exponents, se, include_kind::exponent) ||
+                !write_dump_row(dump[e], exponents))
+                return false;
+        }
+    }
+    // Every output is ended, so that a check names each file that differs.
+    bool ok = true;
+    for (int t = 0; t < table_count; ++t) {
+        ok = write_include_closing(include[t]) && end_output(include[t]) && ok;
+        ok = end_output(dump[t]) && ok;
+    }
+    return ok;
+}

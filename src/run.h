@@ -1,0 +1,18 @@
+// The run: both table sets, one row at a time, into the eight staged
+// outputs, in the order of their final moves:
+//   dsp_init_tpb0.inc  tpb0.dmp  dsp_init_tpbp0.inc  tpbp0.dmp
+//   dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp
+// No whole table is ever held: each row is evaluated, written to its include
+// file and its dump, and forgotten.
+#ifndef DSP_INIT_TABLES_RUN_H
+#define DSP_INIT_TABLES_RUN_H
+
+// The four arrays the include files define, in the order above.
+constexpr int table_count = 4;
+extern const char* const array_names[table_count];
+
+// Stages the eight files of a run (compares them, when checking) and gives
+// each array's number of elements; false (recorded) if any output failed.
+bool write_tables(int elements[table_count]);
+
+#endif

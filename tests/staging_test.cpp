@@ -1,0 +1,125 @@
+// The staged outputs on their own: temporaries, several open at once, the
+// commit, failures, and the check mode.
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+
+#include "output/staging.h"
+#include "temp_dir.h"
+
+namespace {
+
+using Staging = InTempDir;
+
+// Writes text to a new output and ends it.
+void stage(const char* name, const std::string& text)
+{
+    const int output = begin_output(name);
+    ASSERT_GE(output, 0);
+    ASSERT_TRUE(write_output(output, text.data(), text.size()));
+    ASSERT_TRUE(end_output(output));
+}
+
+TEST_F(Staging, NothingAppearsBeforeCommitAndDiscardLeavesNothing)
+{
+    stage("y0.dmp", "bytes");
+    EXPECT_FALSE(fs::exists("y0.dmp"));
+    EXPECT_EQ(count_entries("."), 1); // the temporary
+    discard_outputs();
+    EXPECT_TRUE(fs::is_empty("."));
+}
+
+// Outputs open at the same time take their writes in turn; each file gets
+// its own bytes in order.
+TEST_F(Staging, OutputsOpenAtOnceKeepTheirOwnBytes)
+{
+    const int a = begin_output("a"), b = begin_output("b");
+    ASSERT_EQ(a, 0);
+    ASSERT_EQ(b, 1);
+    const std::string big(40000, 'x');
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(write_output(a, "a", 1));
+        ASSERT_TRUE(write_output(b, big.data(), big.size()));
+        ASSERT_TRUE(write_output(b, "b", 1));
+    }
+    ASSERT_TRUE(end_output(b));
+    ASSERT_TRUE(end_output(a));
+    ASSERT_TRUE(commit_outputs());
+    EXPECT_EQ(read_file("a"), "aaa");
+    EXPECT_EQ(read_file("b"), big + "b" + big + "b" + big + "b");
+    EXPECT_EQ(count_entries("."), 2);
+}
+
+TEST_F(Staging, ADirectoryAtTheNameIsReportedAndLeavesNothing)
+{
+    fs::create_directory("t.inc");
+    stage("t.inc", "text");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(commit_outputs());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "dsp_init_tables: cannot replace t.inc: Is a directory\n");
+    EXPECT_EQ(count_entries("."), 1);
+}
+
+// A write past the file-size limit fails at that write, names the file,
+// and the run's files are removed, the other output's too.
+TEST_F(Staging, AWriteThatFailsIsReportedAndNothingIsLeft)
+{
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    const rlimit limit = {1000, old_limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int a = begin_output("a.inc"), b = begin_output("b.dmp");
+    const std::string text(600, 'x');
+    const bool first = write_output(b, text.data(), text.size());
+    const bool second = write_output(b, text.data(), text.size()); // crosses 1000 bytes
+    const bool third = write_output(b, "x", 1);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(third); // no further write once one has failed
+    EXPECT_TRUE(end_output(a));
+    EXPECT_FALSE(end_output(b));
+    ::testing::internal::CaptureStderr();
+    discard_outputs();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "dsp_init_tables: cannot write b.dmp: File too large\n");
+    EXPECT_TRUE(fs::is_empty("."));
+}
+
+// Checking compares several files at once and names each one that is
+// missing or differs, in any byte or in length; nothing is written.
+TEST_F(Staging, CheckNamesEveryFileThatDiffers)
+{
+    std::ofstream("same", std::ios::binary) << "0123456789";
+    std::ofstream("other", std::ios::binary) << "0123456789";
+    std::ofstream("longer", std::ios::binary) << "01234567890";
+    ASSERT_TRUE(set_output_directory(nullptr, true));
+    const char* names[] = {"same", "other", "missing", "longer"};
+    int outputs[4];
+    for (int k = 0; k < 4; ++k)
+        outputs[k] = begin_output(names[k]);
+    for (int half = 0; half < 2; ++half)
+        for (int k = 0; k < 4; ++k) {
+            const char* text = k == 1 && half == 1 ? "5678X" : half == 0 ? "01234" : "56789";
+            EXPECT_TRUE(write_output(outputs[k], text, 5));
+        }
+    bool all_same = true;
+    for (int k = 0; k < 4; ++k)
+        all_same = end_output(outputs[k]) && all_same;
+    EXPECT_FALSE(all_same);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(commit_outputs());
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(set_output_directory(nullptr, false));
+    EXPECT_EQ(report, "dsp_init_tables: other differs\n"
+                      "dsp_init_tables: missing is missing\n"
+                      "dsp_init_tables: longer differs\n");
+    EXPECT_EQ(count_entries("."), 3);
+    discard_outputs();
+}
+
+} // namespace
