@@ -50,16 +50,17 @@ stretch find_stretch(const table_row& row, include_kind kind)
 {
     // A mantissa is listed when positive, an exponent when above -32 (the
     // doubling limit).  An overflow marker (INT32_MIN) is neither.
-    stretch s = {table_columns - 1, 0};
-    for (int c = 0; c < table_columns; ++c) {
-        const bool listed = kind == include_kind::mantissa ? row[c] > 0 : row[c] > -max_doublings;
-        if (listed) {
-            if (c < s.first)
-                s.first = c;
-            s.last = c;
-        }
-    }
-    return s;
+    const std::int32_t threshold = kind == include_kind::mantissa ? 0 : -max_doublings;
+    // The first listed column from the left, the last from the right.
+    int first = 0;
+    while (first < table_columns && row[first] <= threshold)
+        ++first;
+    if (first == table_columns) // none is listed
+        return {table_columns - 1, 0};
+    int last = table_columns - 1;
+    while (row[last] <= threshold)
+        --last;
+    return {first, last};
 }
 
 // Number of array elements a row's line holds: the two bounds and the values.
