@@ -55,12 +55,14 @@ bool write_tables(int elements[table_count])
                     return false;
                 continue;
             }
-            evaluate_row(set_scales[set], r, mantissas, exponents);
+            // Outside the pow window no entry is listed (mantissa 0 or
+            // overflow, exponent -32): the stretches lie inside it.
+            const column_span window = evaluate_row(set_scales[set], r, mantissas, exponents);
             // The stretches are found on the values as evaluated, before the
             // mantissas saturate: an overflowed entry is never listed,
             // although it is stored as the positive 2147483647.
-            const stretch sm = find_stretch(mantissas, include_kind::mantissa);
-            const stretch se = find_stretch(exponents, include_kind::exponent);
+            const stretch sm = find_stretch(mantissas, include_kind::mantissa, window);
+            const stretch se = find_stretch(exponents, include_kind::exponent, window);
             elements[m] += line_elements(sm);
             elements[e] += line_elements(se);
             saturate_mantissas(mantissas);

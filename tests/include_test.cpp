@@ -79,6 +79,25 @@ TEST(Stretch, ListingRules)
     }
 }
 
+// The run looks for each stretch inside the pow window only: on every
+// evaluated row of both sets that gives the stretch of the whole row.
+TEST(Stretch, ThePowWindowHoldsEveryListedColumn)
+{
+    static table_row mantissas, exponents;
+    for (double scale : {scale_tpb, scale_tpmb})
+        for (int r = 0; r < computed_rows; ++r) {
+            const column_span window = evaluate_row(scale, r, mantissas, exponents);
+            for (include_kind kind : {include_kind::mantissa, include_kind::exponent}) {
+                const table_row& row = kind == include_kind::mantissa ? mantissas : exponents;
+                const stretch inside = find_stretch(row, kind, window);
+                const stretch whole = find_stretch(row, kind);
+                EXPECT_EQ(inside.first, whole.first) << "row " << r;
+                EXPECT_EQ(inside.last, whole.last) << "row " << r;
+                EXPECT_LE(inside.first, inside.last) << "row " << r; // never empty
+            }
+        }
+}
+
 // The stretch is found before saturation; the line then holds the
 // saturated value inside it.
 TEST_F(SparseInclude, OverflowInsideTheStretchPrintsSaturated)

@@ -45,19 +45,20 @@ char* put_decimal(char* out, long long v)
 
 } // namespace
 
-// The stretch of row under kind's listing rule; reads the row only.
-stretch find_stretch(const table_row& row, include_kind kind)
+// The stretch of row under kind's listing rule, looking at columns
+// [span.begin, span.end) only; reads the row only.
+stretch find_stretch(const table_row& row, include_kind kind, column_span span)
 {
     // A mantissa is listed when positive, an exponent when above -32 (the
     // doubling limit).  An overflow marker (INT32_MIN) is neither.
     const std::int32_t threshold = kind == include_kind::mantissa ? 0 : -max_doublings;
     // The first listed column from the left, the last from the right.
-    int first = 0;
-    while (first < table_columns && row[first] <= threshold)
+    int first = span.begin;
+    while (first < span.end && row[first] <= threshold)
         ++first;
-    if (first == table_columns) // none is listed
+    if (first == span.end) // none is listed
         return {table_columns - 1, 0};
-    int last = table_columns - 1;
+    int last = span.end - 1;
     while (row[last] <= threshold)
         --last;
     return {first, last};

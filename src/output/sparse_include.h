@@ -27,8 +27,11 @@ struct stretch {
     int last;
 };
 
-// The stretch of row under kind's listing rule; reads the row only.
-stretch find_stretch(const table_row& row, include_kind kind);
+// The stretch of row under kind's listing rule, looking at columns
+// [span.begin, span.end) only: the caller knows that no other column is
+// listed.  Reads the row only.
+stretch find_stretch(const table_row& row, include_kind kind,
+                     column_span span = {0, table_columns});
 
 // Number of array elements a row's line holds: the two bounds and the values.
 int line_elements(stretch s);

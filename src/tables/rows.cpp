@@ -32,8 +32,9 @@ int first_column_at_least(int row, double limit)
 } // namespace
 
 // Evaluates row (0 to 28) of the set with this scale: each column's
-// normalised 2^x * scale into mantissas and exponents.
-void evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents)
+// normalised 2^x * scale into mantissas and exponents; returns the columns
+// whose x lies in the pow window.
+column_span evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents)
 {
     // Columns [begin, end) have x inside the pow window; below it every
     // entry is mantissa 0 and above it an overflow, after all 32 doublings
@@ -53,6 +54,7 @@ void evaluate_row(double scale, int row, table_row& mantissas, table_row& expone
         mantissas[j] = overflow_marker;
         exponents[j] = -max_doublings;
     }
+    return {begin, end};
 }
 
 // Replaces every overflow marker in a row of mantissas by saturated_mantissa.

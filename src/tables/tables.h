@@ -67,9 +67,17 @@ std::int32_t truncate_to_int32(double d);
 // Splits u into a mantissa of at least 15 significant bits where 32 doublings allow.
 mantissa_exponent normalize_entry(double u);
 
+// Columns [begin, end) of a row.
+struct column_span {
+    int begin;
+    int end;
+};
+
 // Evaluates row (0 to 28) of the set with this scale: each column's
-// normalised 2^x * scale into mantissas and exponents.
-void evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents);
+// normalised 2^x * scale into mantissas and exponents.  Returns the columns
+// whose x lies in the pow window; every other column holds mantissa 0 or
+// the overflow marker, with exponent -32.
+column_span evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents);
 
 // Replaces every overflow marker in a row of mantissas by saturated_mantissa.
 void saturate_mantissas(table_row& mantissas);
