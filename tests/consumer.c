@@ -47,9 +47,9 @@ static int read_dump(const char* dir, const char* name, int32_t t[ROWS][COLUMNS]
 }
 
 /* Whether column c of row r belongs to the row's stretch.  A mantissa
- * qualifies when positive before saturation: an overflowed entry reads
+ * is listed when positive before saturation: an overflowed entry reads
  * 2147483647 in the dump, with the exponent -32 of the doubling limit. */
-static int qualifies(int r, int c, int is_mantissa)
+static int is_listed(int r, int c, int is_mantissa)
 {
     if (is_mantissa)
         return mantissas[r][c] > 0 && !(mantissas[r][c] == INT32_MAX && exponents[r][c] == -32);
@@ -64,7 +64,7 @@ static int check_array(const char* what, const int* a, size_t n, int is_mantissa
     for (r = 0; r < COMPUTED_ROWS; ++r) {
         int lo = COLUMNS - 1, hi = 0;
         for (c = 0; c < COLUMNS; ++c)
-            if (qualifies(r, c, is_mantissa)) {
+            if (is_listed(r, c, is_mantissa)) {
                 if (c < lo)
                     lo = c;
                 if (c > hi)

@@ -36,9 +36,10 @@ int first_column_at_least(int row, double limit)
 // whose x lies in the pow window.
 column_span evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents)
 {
-    // Columns [begin, end) have x inside the pow window; below it every
-    // entry is mantissa 0 and above it an overflow, after all 32 doublings
-    // (see pow_window_low).  Only the window calls pow.
+    // Columns [begin, end) have x inside the pow window, -40 <= x <= 40;
+    // only they call pow.  Below it u = 2^x * scale < 2^-42, which still
+    // rounds to mantissa 0 after all 32 doublings; above it u > 2^36, past
+    // the int32 range at every doubling count: both give exponent -32.
     const int begin = first_column_at_least(row, pow_window_low);
     const int end = first_column_at_least(row, std::nextafter(pow_window_high, INFINITY));
     for (int j = 0; j < begin; ++j) {
