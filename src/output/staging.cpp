@@ -33,7 +33,7 @@ struct staged_output {
     std::FILE* compared;   // checking: the existing file, or null if missing
     bool failed;           // a write has failed (recorded)
     bool differs;          // checking: a byte so far differs
-    bool complete;         // the temporary is written, flushed and closed
+    bool complete;         // the temporary is written and closed
     bool had_old;          // the name held a file, now also reachable as backup_name
     bool moved;            // the temporary has replaced the name
 };
