@@ -7,7 +7,7 @@
 
 #include "output/dump.h"
 #include "output/sparse_include.h"
-#include "output/staging.h"
+#include "output/outputs.h"
 #include "run.h"
 #include "tables/tables.h"
 

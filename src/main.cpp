@@ -6,12 +6,13 @@
 // and with --header the declarations header dsp_init_tables.h.  Success
 // prints nothing and exits 0; a failure is reported on stderr, exits 1 and
 // leaves every output file as it was; a wrong command line exits 2.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "output/declarations_header.h"
-#include "output/staging.h"
+#include "output/outputs.h"
 #include "run.h"
 
 #ifndef DSP_INIT_TABLES_VERSION
@@ -60,6 +61,7 @@ struct options {
 bool parse_command_line(int argc, char** argv, options& o)
 {
     constexpr char output_dir_equals[] = "--output-dir=";
+    const char* option = nullptr; // the one that named the output directory
     for (int k = 1; k < argc; ++k) {
         const char* arg = argv[k];
         if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
@@ -76,14 +78,33 @@ bool parse_command_line(int argc, char** argv, options& o)
                 return false;
             }
             o.output_dir = argv[++k];
+            option = arg;
         } else if (std::strncmp(arg, output_dir_equals, sizeof output_dir_equals - 1) == 0) {
             o.output_dir = arg + sizeof output_dir_equals - 1;
+            option = "--output-dir";
         } else {
             std::fprintf(stderr, "dsp_init_tables: unknown argument '%s' (try --help)\n", arg);
             return false;
         }
     }
+    // An empty directory is most likely an unset variable in a makefile:
+    // never taken for the current directory.
+    if (o.output_dir != nullptr && *o.output_dir == '\0') {
+        std::fprintf(stderr, "dsp_init_tables: option '%s' needs a directory, not an empty one (try --help)\n",
+                     option);
+        return false;
+    }
     return true;
+}
+
+// Prints text on stdout; false (reported) if it cannot be written.
+bool print(const char* text)
+{
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "dsp_init_tables: write error: %s\n", std::strerror(errno));
+    return false;
 }
 
 } // namespace
@@ -93,16 +114,13 @@ int main(int argc, char** argv)
     options o;
     if (!parse_command_line(argc, argv, o))
         return 2;
-    if (o.help || o.version) {
-        if (o.help)
-            std::fputs(usage, stdout);
-        else
-            std::puts("dsp_init_tables " DSP_INIT_TABLES_VERSION);
-        return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
-    }
+    if (o.help || o.version)
+        return print(o.help ? usage : "dsp_init_tables " DSP_INIT_TABLES_VERSION "\n") ? EXIT_SUCCESS
+                                                                                    : EXIT_FAILURE;
     if (!set_output_directory(o.output_dir, o.check))
         return EXIT_FAILURE;
     install_output_guards();
+    remove_leftovers_of(output_names);
     // A check goes on past a file that differs, to name every such file.
     int elements[table_count];
     bool ok = write_tables(elements);
@@ -110,7 +128,7 @@ int main(int argc, char** argv)
         declared_array arrays[table_count];
         for (int t = 0; t < table_count; ++t)
             arrays[t] = {array_names[t], elements[t]};
-        ok = write_declarations_header("dsp_init_tables.h", arrays, table_count) && ok;
+        ok = write_declarations_header(header_name, arrays, table_count) && ok;
     }
     if (ok || o.check)
         ok = commit_outputs() && ok;

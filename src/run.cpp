@@ -5,25 +5,20 @@
 
 #include "output/dump.h"
 #include "output/sparse_include.h"
-#include "output/staging.h"
+#include "output/outputs.h"
 #include "tables/tables.h"
 
 const char* const array_names[table_count] = {"init_tpb", "init_tpbp", "init_tpmb", "init_tpmbp"};
 
+const char header_name[] = "dsp_init_tables.h";
+
+const char* const output_names[] = {
+    "dsp_init_tpb0.inc",  "tpb0.dmp",  "dsp_init_tpbp0.inc",  "tpbp0.dmp",
+    "dsp_init_tpmb0.inc", "tpmb0.dmp", "dsp_init_tpmbp0.inc", "tpmbp0.dmp",
+    header_name,          nullptr,
+};
+
 namespace {
-
-// One table's two files.
-struct table_files {
-    const char* include_name;
-    const char* dump_name;
-};
-
-const table_files files[table_count] = {
-    {"dsp_init_tpb0.inc", "tpb0.dmp"},
-    {"dsp_init_tpbp0.inc", "tpbp0.dmp"},
-    {"dsp_init_tpmb0.inc", "tpmb0.dmp"},
-    {"dsp_init_tpmbp0.inc", "tpmbp0.dmp"},
-};
 
 // The scale of each table's set: tables 0 (mantissas) and 1 (exponents) are
 // the first set, tables 2 and 3 the second.
@@ -40,8 +35,9 @@ bool write_tables(int elements[table_count])
 {
     int include[table_count], dump[table_count];
     for (int t = 0; t < table_count; ++t) {
-        include[t] = begin_output(files[t].include_name);
-        dump[t] = include[t] < 0 ? -1 : begin_output(files[t].dump_name);
+        // Table t's include file and dump are output names 2t and 2t + 1.
+        include[t] = begin_output(output_names[2 * t]);
+        dump[t] = include[t] < 0 ? -1 : begin_output(output_names[2 * t + 1]);
         if (dump[t] < 0 || !write_include_opening(include[t], array_names[t]))
             return false;
         elements[t] = 0;

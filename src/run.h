@@ -11,6 +11,12 @@
 constexpr int table_count = 4;
 extern const char* const array_names[table_count];
 
+// The declarations header --header adds.
+extern const char header_name[];
+
+// Every name a run may write: the eight above, then the header; null after.
+extern const char* const output_names[];
+
 // Stages the eight files of a run (compares them, when checking) and gives
 // each array's number of elements; false (recorded) if any output failed.
 bool write_tables(int elements[table_count]);

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "output/dump.h"
-#include "output/staging.h"
+#include "output/outputs.h"
 #include "reference.h"
 #include "tables/tables.h"
 #include "temp_dir.h"

@@ -1,6 +1,8 @@
-/* Faults on demand in a real run of the program, loaded with LD_PRELOAD.
+/* SPDX-License-Identifier: MIT
+ * Faults on demand in a real run of the program, loaded with LD_PRELOAD.
  * DSP_FAULTS lists them, separated by ";", each "<call>@<which>=<fault>":
- *   <call>   rename, open (only calls that create a file) or linkat;
+ *   <call>   rename (renameat), open (openat, only calls that create a
+ *            file) or linkat;
  *   <which>  the calls of it to disturb, counted from 1: "5", "5,6", or "0"
  *            for every call;
  *   <fault>  an errno name (EIO, EPERM), which the call then fails with, or
@@ -61,15 +63,15 @@ static void next_definition(const char* symbol, void* function, size_t size)
     memcpy(function, &found, size);
 }
 
-int rename(const char* from, const char* to)
+int renameat(int from_dir, const char* from, int to_dir, const char* to)
 {
-    static int (*real)(const char*, const char*);
+    static int (*real)(int, const char*, int, const char*);
     static int count;
     if (real == NULL)
-        next_definition("rename", &real, sizeof real);
+        next_definition("renameat", &real, sizeof real);
     if (fault("rename", &count) != 0)
         return -1;
-    return real(from, to);
+    return real(from_dir, from, to_dir, to);
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags)
@@ -84,13 +86,13 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
 }
 
 /* Only the creation of new files counts (the temporaries and backups),
- * through open and open64 alike. */
+ * through openat and openat64 alike. */
 static int open_count;
 
 #define OPEN_WITH_FAULTS(symbol)                                                 \
-    int symbol(const char* path, int flags, ...)                                 \
+    int symbol(int dir, const char* path, int flags, ...)                        \
     {                                                                            \
-        static int (*real)(const char*, int, ...);                               \
+        static int (*real)(int, const char*, int, ...);                          \
         va_list args;                                                            \
         mode_t mode = 0;                                                         \
         va_start(args, flags);                                                   \
@@ -101,8 +103,8 @@ static int open_count;
             next_definition(#symbol, &real, sizeof real);                        \
         if ((flags & O_CREAT) && fault("open", &open_count) != 0)                \
             return -1;                                                           \
-        return real(path, flags, mode);                                          \
+        return real(dir, path, flags, mode);                                     \
     }
 
-OPEN_WITH_FAULTS(open)
-OPEN_WITH_FAULTS(open64)
+OPEN_WITH_FAULTS(openat)
+OPEN_WITH_FAULTS(openat64)

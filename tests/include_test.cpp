@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "output/sparse_include.h"
-#include "output/staging.h"
+#include "output/outputs.h"
 #include "reference.h"
 #include "tables/tables.h"
 #include "temp_dir.h"

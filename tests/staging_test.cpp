@@ -5,7 +5,7 @@
 
 #include <sys/resource.h>
 
-#include "output/staging.h"
+#include "output/outputs.h"
 #include "temp_dir.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "output/sparse_include.h"
-#include "output/staging.h"
+#include "output/outputs.h"
 #include "reference.h"
 #include "run.h"
 #include "tables/tables.h"

@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "staging.h"
+#include "outputs.h"
 
 namespace {
 

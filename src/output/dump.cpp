@@ -3,7 +3,7 @@
 
 #include <bit>
 
-#include "staging.h"
+#include "outputs.h"
 
 // Stores n values at out as four bytes each, least significant byte first.
 void store_little_endian(const std::int32_t* values, std::size_t n, unsigned char* out)

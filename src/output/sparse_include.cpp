@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "staging.h"
+#include "outputs.h"
 
 namespace {
 

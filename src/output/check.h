@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+// The check: the outputs of a run compared, byte for byte, with the files
+// of the same names in the output directory, which nothing changes.  Each
+// name that does not hold exactly those bytes is recorded, in the order
+// begun:
+//   dsp_init_tables: <file> differs
+//   dsp_init_tables: <file> is missing
+//   dsp_init_tables: <file> is not a regular file     (never opened)
+//   dsp_init_tables: cannot read <file>: <reason>
+#ifndef DSP_INIT_TABLES_CHECK_H
+#define DSP_INIT_TABLES_CHECK_H
+
+#include <cstddef>
+
+// Begins comparing with the file at name (a link is followed): the output's
+// number; never fails, as a missing file is only found at the end.
+int check_begin(const char* name);
+
+// Compares the next n bytes.
+bool check_write(int output, const void* bytes, std::size_t n);
+
+// Ends the comparison: false (recorded) unless the file holds exactly the
+// bytes written.
+bool check_end(int output);
+
+// Forgets every output, closing what is open.
+void check_finish();
+
+#endif

@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+// The few file operations the outputs need, every one on a bare name inside
+// one directory, the output directory, opened once.  One implementation per
+// platform (posix/file_system.cpp, windows/file_system.cpp), each calling
+// the system through a table that tests may swap to inject faults; the
+// staged set, its commit and the check are written once, above this.
+//
+// A call that fails returns false (or fs_no_file) and leaves the system's
+// own error number in *error: errno, or Windows' GetLastError().
+#ifndef DSP_INIT_TABLES_FILE_SYSTEM_H
+#define DSP_INIT_TABLES_FILE_SYSTEM_H
+
+#include <cstddef>
+#include <cstdint>
+
+// An open file: a descriptor, or a Windows handle.
+using fs_file = std::intptr_t;
+constexpr fs_file fs_no_file = -1;
+
+// The system's error number.
+using fs_error = long;
+
+// What a name holds.  A symbolic link (a reparse point on Windows) is a link,
+// whatever it points to.
+enum class fs_kind { absent, regular, directory, link, other };
+
+// Which file a name or an open file is: equal identities, the same file.
+struct fs_identity {
+    std::uint64_t device;
+    std::uint64_t file;
+    bool operator==(const fs_identity&) const = default;
+};
+
+// What fs_look finds at a name.
+struct fs_status {
+    fs_kind kind;
+    fs_identity identity;
+    // Nonzero where the system is known to refuse to replace this name (on
+    // Windows a read-only file, or one another program holds open): the
+    // error a move over it would fail with.  Zero on POSIX.
+    fs_error replace_refused;
+};
+
+// Opens path (null for the current directory) as the directory every other
+// call works in, closing any earlier one; false if it is no directory.
+// Before the first call, names are taken from the current directory.  A
+// directory renamed or replaced during a run redirects nothing.
+bool fs_open_directory(const char* path, fs_error* error);
+
+// Looks at name without following a link.  Only "no such file" means no
+// file (kind absent); any other error is a failure.
+bool fs_look(const char* name, fs_status* status, fs_error* error);
+
+// Creates name as a new, empty file for writing, never opening an existing
+// file and never following a link at name, and marks it as this live
+// process's (see fs_remove_if_abandoned).  *taken tells, on failure,
+// whether only the name was in use, so that another name may be tried.
+fs_file fs_create(const char* name, bool* taken, fs_error* error);
+
+// Opens the regular file at name for reading, never blocking (a FIFO or a
+// device at the name is refused unopened or opened without waiting) and
+// following a link only when follow_link; gives its identity.  On failure
+// *not_regular tells whether something other than a regular file is there.
+fs_file fs_open_regular(const char* name, bool follow_link, fs_identity* identity,
+                        bool* not_regular, fs_error* error);
+
+// Writes all n bytes; a write cut short is continued until it fails.
+bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error);
+
+// Reads up to n bytes: their number, 0 at the end, -1 on failure.
+long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error);
+
+// The identity of an open file.
+bool fs_identify(fs_file file, fs_identity* identity, fs_error* error);
+
+// Closes file; a failure may report a write the system deferred.  The
+// mark fs_create set stays until the file is moved, removed or the
+// process ends.
+bool fs_close(fs_file file, fs_error* error);
+
+// Gives the file (or link) at name the second name new_name, a hard link;
+// then marks new_name as this process's where the system allows.
+bool fs_link(const char* name, const char* new_name, fs_error* error);
+
+// Replaces to (a file or a link, never a link's target) by from in one
+// atomic step.
+bool fs_replace(const char* from, const char* to, fs_error* error);
+
+// Removes name (a file or a link, never a link's target) and its mark.
+bool fs_remove(const char* name, fs_error* error);
+
+// Removes name from a signal handler: async-signal-safe, errors ignored.
+void fs_remove_now(const char* name);
+
+// Calls visit with each name in the directory; names that are not plain
+// ASCII are skipped.  Best effort: a listing that fails visits fewer.
+void fs_each_name(void (*visit)(const char* name));
+
+// Removes name, a file that process pid created, if that process has
+// ended: never a file of a live process, whichever process id it has now.
+bool fs_remove_if_abandoned(const char* name, long pid);
+
+// This process's id.
+long fs_process_id();
+
+// Whether error means "no such file".
+bool fs_is_absent(fs_error error);
+
+// The system's text for error, without a trailing period or line end.
+const char* fs_error_text(fs_error error, char* buffer, std::size_t size);
+
+#endif

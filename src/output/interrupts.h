@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// Interrupts: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX; Ctrl-C,
+// Ctrl-Break and a closed console on Windows.  One ends the run after the
+// clean-up it was given has removed the run's own files: by the same signal
+// (status 128 + n in a shell), or where the signal cannot end the process
+// (PID 1 of a namespace) by exit status 128 + n; on Windows by exit status
+// 0xC000013A, as Ctrl-C does.  A signal that arrives twice, or with another,
+// ends the run once, after the clean-up.
+#ifndef DSP_INIT_TABLES_INTERRUPTS_H
+#define DSP_INIT_TABLES_INTERRUPTS_H
+
+// Installs the handling above with clean_up, which must be async-signal-
+// safe; signals ignored when the program started (nohup) stay ignored.
+// Also turns file-size limits and broken pipes into ordinary write errors
+// instead of fatal signals.
+void install_interrupt_handling(void (*clean_up)());
+
+// Interrupts wait from hold_interrupts() to the matching
+// release_interrupts(); holds nest.
+void hold_interrupts();
+void release_interrupts();
+
+// Where interrupts are only noted (Windows): if one was, cleans up and ends
+// the run.  Called where the run may stop; does nothing on POSIX, where the
+// handler cleans up at once.
+void end_if_interrupted();
+
+#endif

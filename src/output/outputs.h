@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The outputs of a run, as the writers see them: numbered outputs that take
+// bytes in turn and end, then one commit.  Two sinks take them:
+//   writing (staged_set.h): every output goes to a temporary, and only a
+//     complete set replaces the files of those names, all or nothing;
+//   checking (check.h): every output is compared with the file of that
+//     name, and nothing is written.
+// Failures are reported on stderr, after the clean-up, as
+//   dsp_init_tables: cannot <action> <file>: <system's reason>
+#ifndef DSP_INIT_TABLES_OUTPUTS_H
+#define DSP_INIT_TABLES_OUTPUTS_H
+
+#include <cstddef>
+
+// Opens directory (null for the current one) for the outputs, and chooses
+// the sink: checking when check_only.  False (reported) if it is not an
+// existing directory.  Until it is called, outputs are written to the
+// current directory.
+bool set_output_directory(const char* directory, bool check_only);
+
+// Installs the interrupt handling (interrupts.h) that removes the run's
+// files; writes past a file-size limit or into a broken pipe fail as
+// ordinary errors.
+void install_output_guards();
+
+// Writing only: removes the temporaries and backups that killed runs left of
+// the outputs named (a null-terminated list), where their runs have
+// provably ended (leftovers.h).
+void remove_leftovers_of(const char* const* names);
+
+// Starts the output name: the output's number (0, 1, ... in the order
+// begun, which is the order of the final moves), or -1 (recorded) on
+// failure.  All outputs of a run may be open at once.
+int begin_output(const char* name);
+
+// Appends n bytes to the output (compares them, when checking); false
+// (recorded) on failure.
+bool write_output(int output, const void* bytes, std::size_t n);
+
+// Ends the output; false (recorded) if a write to it failed, or when
+// checking, if the file is not exactly these bytes.
+bool end_output(int output);
+
+// Writing: commits every output, all or nothing.  Checking: true if every
+// file is current.  Either way, then reports what was recorded.
+bool commit_outputs();
+
+// Removes every temporary not committed, then reports what was recorded.
+void discard_outputs();
+
+#endif

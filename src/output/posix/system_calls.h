@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// The system calls the POSIX file system makes, as a table: the program
+// uses the system's own; a test puts its function in a slot to make that
+// call fail (or do something first) and puts the system's back after.
+#ifndef DSP_INIT_TABLES_POSIX_SYSTEM_CALLS_H
+#define DSP_INIT_TABLES_POSIX_SYSTEM_CALLS_H
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+struct posix_system_calls {
+    int (*open_at)(int directory, const char* name, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*write)(int fd, const void* bytes, size_t n);
+    ssize_t (*read)(int fd, void* bytes, size_t n);
+    int (*fstat)(int fd, struct stat* st);
+    int (*fstat_at)(int directory, const char* name, struct stat* st, int flags);
+    int (*link_at)(int from_directory, const char* from, int to_directory, const char* to, int flags);
+    int (*rename_at)(int from_directory, const char* from, int to_directory, const char* to);
+    int (*unlink_at)(int directory, const char* name, int flags);
+    int (*flock)(int fd, int operation);
+    int (*dup)(int fd);
+    DIR* (*open_listing)(int fd);
+    struct dirent* (*read_listing)(DIR* listing);
+    int (*close_listing)(DIR* listing);
+    int (*kill)(pid_t pid, int signal_number);
+};
+
+// The table in use; posix_system_calls_default() is the system's own.
+extern posix_system_calls posix_calls;
+posix_system_calls posix_system_calls_default();
+
+#endif

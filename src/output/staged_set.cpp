@@ -1,0 +1,328 @@
+// SPDX-License-Identifier: MIT
+// The staged set, its commit and roll-back, on the file system interface.
+#include "staged_set.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "capacity.h"
+#include "file_system.h"
+#include "interrupts.h"
+#include "report.h"
+
+namespace {
+
+// Size of a temporary's or backup's name: the output's, and at most
+// ".<20 digits>-<10 digits>.tmp".
+constexpr int max_sibling_name = max_name + 36;
+
+// "<name>.<process id>-<attempt><suffix>" into out (max_sibling_name bytes).
+void sibling_name(char* out, const char* name, int attempt, const char* suffix)
+{
+    char composed[max_sibling_name];
+    std::snprintf(composed, sizeof composed, "%s.%ld-%d%s", name, fs_process_id(), attempt, suffix);
+    std::memcpy(out, composed, sizeof composed);
+}
+
+// One output of the run.  The name is copied: the caller's string need not
+// outlive the call.
+struct staged_output {
+    char name[max_name];
+    char temp_name[max_sibling_name];
+    char backup_name[max_sibling_name];
+    fs_file file;         // the open temporary, or fs_no_file
+    fs_identity identity; // the temporary's, to know it again after the move
+    bool failed;          // a write has failed (recorded)
+    bool complete;        // written and closed
+    bool moved;           // the temporary has replaced the name
+    // Read by the signal handler: which of the two files may exist.
+    volatile std::sig_atomic_t has_temp;
+    volatile std::sig_atomic_t has_backup;
+};
+
+staged_output staged[max_outputs];
+// Entries below staged_count may have files on disk.  The handler reads it;
+// it grows only while interrupts are held.
+volatile std::sig_atomic_t staged_count = 0;
+
+// Tries the attempts of a sibling name until create makes one, each listed
+// (flag set) only once it exists, with interrupts held in between: a signal
+// never removes a file of another run's.  create returns false with *taken
+// when only that name was in use.
+template <typename Create>
+bool make_sibling(staged_output& out, char* sibling, const char* suffix,
+                  volatile std::sig_atomic_t& listed, Create create)
+{
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        sibling_name(sibling, out.name, attempt, suffix);
+        bool taken = false;
+        hold_interrupts();
+        const bool made = create(sibling, &taken);
+        if (made)
+            listed = 1;
+        release_interrupts();
+        if (made)
+            return true;
+        if (!taken)
+            return false;
+    }
+    return false; // the error is the last "in use"
+}
+
+// A copy of the regular file at name in the new file backup, for where no
+// link can be made.  Opened without following a link and without blocking:
+// only a regular file, the very one looked at, is copied.  Interrupts are
+// deliverable while it copies.
+bool copy_old_file(staged_output& out, const fs_identity& seen, fs_error* error,
+                   bool* not_regular)
+{
+    fs_identity opened;
+    const fs_file in = fs_open_regular(out.name, false, &opened, not_regular, error);
+    if (in == fs_no_file)
+        return false;
+    if (!(opened == seen)) { // replaced since it was looked at: look again
+        fs_close(in, error);
+        *error = 0;
+        *not_regular = true;
+        return false;
+    }
+    fs_file copy = fs_no_file;
+    bool ok = make_sibling(out, out.backup_name, ".old", out.has_backup,
+                           [&](const char* name, bool* taken) {
+                               copy = fs_create(name, taken, error);
+                               return copy != fs_no_file;
+                           });
+    static char buffer[1 << 16];
+    for (long n = 1; ok && n != 0;) {
+        end_if_interrupted();
+        n = fs_read(in, buffer, sizeof buffer, error);
+        ok = n >= 0 && fs_write(copy, buffer, static_cast<std::size_t>(n), error);
+    }
+    fs_error ignored;
+    fs_close(in, &ignored);
+    if (copy != fs_no_file && !fs_close(copy, ok ? error : &ignored))
+        ok = false;
+    if (!ok && out.has_backup) {
+        fs_remove(out.backup_name, &ignored);
+        out.has_backup = 0;
+    }
+    return ok;
+}
+
+// Step 1 for one output: what its name holds, and a backup of it.  False
+// (recorded) if the name cannot be replaced safely.
+bool keep_old(staged_output& out)
+{
+    fs_status status;
+    fs_error error = 0;
+    if (!fs_look(out.name, &status, &error)) {
+        report_system_failure("cannot look at", out.name, error);
+        return false;
+    }
+    if (status.kind == fs_kind::absent)
+        return true;
+    if (status.kind == fs_kind::directory) {
+        report_failure("cannot replace", out.name, "Is a directory");
+        return false;
+    }
+    if (status.replace_refused != 0) {
+        report_system_failure("cannot replace", out.name, status.replace_refused);
+        return false;
+    }
+    const bool linked = make_sibling(out, out.backup_name, ".old", out.has_backup,
+                                     [&](const char* name, bool* taken) {
+                                         if (fs_link(out.name, name, &error))
+                                             return true;
+                                         fs_status there;
+                                         fs_error e;
+                                         *taken = fs_look(name, &there, &e) &&
+                                                  there.kind != fs_kind::absent;
+                                         return false;
+                                     });
+    if (linked)
+        return true;
+    bool not_regular = status.kind != fs_kind::regular;
+    if (!not_regular && copy_old_file(out, status.identity, &error, &not_regular))
+        return true;
+    char text[256], reason[192];
+    if (not_regular) {
+        std::snprintf(text, sizeof text, "not a regular file, and no link to it can be made (%s)",
+                      fs_error_text(error, reason, sizeof reason));
+        report_failure("cannot keep the old", out.name, text);
+    } else {
+        report_system_failure("cannot keep the old", out.name, error);
+    }
+    return false;
+}
+
+// Step 3: gives every moved name back its old file, last moved first.
+void undo_moves()
+{
+    for (int k = staged_count - 1; k >= 0; --k) {
+        staged_output& out = staged[k];
+        if (!out.moved)
+            continue;
+        out.moved = false;
+        fs_status status;
+        fs_error error = 0;
+        if (!fs_look(out.name, &status, &error)) {
+            char reason[192];
+            fs_error_text(error, reason, sizeof reason);
+            report_failure("cannot restore", out.name, reason,
+                           out.has_backup ? out.backup_name : nullptr);
+            out.has_backup = 0; // the backup is all that is left of it: kept
+            continue;
+        }
+        if (status.kind != fs_kind::regular || !(status.identity == out.identity)) {
+            report_failure("cannot restore", out.name,
+                           "another program has replaced it since; left as it is");
+            continue;
+        }
+        if (out.has_backup ? fs_replace(out.backup_name, out.name, &error)
+                           : fs_remove(out.name, &error)) {
+            out.has_backup = 0;
+            continue;
+        }
+        char reason[192];
+        fs_error_text(error, reason, sizeof reason);
+        if (out.has_backup) {
+            report_failure("cannot restore", out.name, reason, out.backup_name);
+            out.has_backup = 0; // kept: it holds the old content
+        } else {
+            report_failure("cannot remove the new", out.name, reason);
+        }
+    }
+}
+
+// Closes what is open, removes every temporary not moved and every backup
+// still listed, recording any that stays, and empties the set.
+void remove_files()
+{
+    hold_interrupts();
+    for (int k = 0; k < staged_count; ++k) {
+        staged_output& out = staged[k];
+        fs_error error;
+        if (out.file != fs_no_file)
+            fs_close(out.file, &error); // abandoned by a failed run
+        out.file = fs_no_file;
+        if (out.has_temp && !out.moved && !fs_remove(out.temp_name, &error) &&
+            !fs_is_absent(error))
+            report_system_failure("cannot remove", out.temp_name, error);
+        if (out.has_backup && !fs_remove(out.backup_name, &error) && !fs_is_absent(error))
+            report_system_failure("cannot remove", out.backup_name, error);
+        out.has_temp = 0;
+        out.has_backup = 0;
+    }
+    staged_count = 0;
+    release_interrupts();
+}
+
+} // namespace
+
+int stage_begin(const char* name)
+{
+    end_if_interrupted();
+    if (staged_count == max_outputs || std::strlen(name) >= max_name) {
+        report_failure("cannot create", name, "too many outputs or too long a name");
+        return -1;
+    }
+    const int k = staged_count;
+    staged_output& out = staged[k];
+    out = {};
+    out.file = fs_no_file;
+    std::memcpy(out.name, name, std::strlen(name) + 1);
+    fs_error error = 0;
+    // The list grows with the temporary, interrupts held: a signal in
+    // between removes nothing of another run's.
+    hold_interrupts();
+    const bool made = make_sibling(out, out.temp_name, ".tmp", out.has_temp,
+                                   [&](const char* temp, bool* taken) {
+                                       out.file = fs_create(temp, taken, &error);
+                                       return out.file != fs_no_file;
+                                   });
+    if (made)
+        staged_count = k + 1;
+    release_interrupts();
+    if (!made) {
+        report_system_failure("cannot create", out.name, error);
+        return -1;
+    }
+    return k;
+}
+
+bool stage_write(int output, const void* bytes, std::size_t n)
+{
+    end_if_interrupted();
+    staged_output& out = staged[output];
+    if (out.failed)
+        return false;
+    fs_error error;
+    if (fs_write(out.file, bytes, n, &error))
+        return true;
+    report_system_failure("cannot write", out.name, error);
+    out.failed = true;
+    return false;
+}
+
+bool stage_end(int output)
+{
+    staged_output& out = staged[output];
+    fs_error error;
+    if (!out.failed && !fs_identify(out.file, &out.identity, &error)) {
+        report_system_failure("cannot close", out.name, error);
+        out.failed = true;
+    }
+    const fs_file file = out.file;
+    out.file = fs_no_file;
+    // Some file systems report a failed write only when the file is closed.
+    if (!fs_close(file, &error) && !out.failed) {
+        report_system_failure("cannot close", out.name, error);
+        out.failed = true;
+    }
+    out.complete = !out.failed;
+    return out.complete;
+}
+
+bool stage_commit()
+{
+    bool ok = true;
+    for (int k = 0; ok && k < staged_count; ++k) {
+        if (!staged[k].complete) {
+            report_failure("cannot commit", staged[k].name, "its temporary is incomplete");
+            ok = false;
+        } else {
+            ok = keep_old(staged[k]);
+        }
+    }
+    end_if_interrupted();
+    hold_interrupts();
+    for (int k = 0; ok && k < staged_count; ++k) {
+        fs_error error;
+        if (fs_replace(staged[k].temp_name, staged[k].name, &error)) {
+            staged[k].moved = true;
+        } else {
+            report_system_failure("cannot replace", staged[k].name, error);
+            ok = false;
+        }
+    }
+    if (!ok)
+        undo_moves();
+    remove_files();
+    release_interrupts();
+    end_if_interrupted();
+    return ok;
+}
+
+void stage_discard() { remove_files(); }
+
+void stage_remove_now()
+{
+    for (int k = 0; k < staged_count; ++k) {
+        const staged_output& out = staged[k];
+        if (out.has_temp && !out.moved)
+            fs_remove_now(out.temp_name);
+        if (out.has_backup)
+            fs_remove_now(out.backup_name);
+    }
+}
