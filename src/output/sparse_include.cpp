@@ -28,7 +28,9 @@ char* put_hex(char* out, std::uint32_t v)
 // Appends "%i,": v in decimal, no padding, a minus sign when negative.
 char* put_decimal(char* out, long long v)
 {
-    unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
+    // Modulo 2^64, the negation is exact for every v, the smallest included.
+    const auto bits = static_cast<unsigned long long>(v);
+    unsigned long long magnitude = v < 0 ? 0ull - bits : bits;
     char digits[20];
     int n = 0;
     do {
@@ -74,7 +76,8 @@ int line_elements(stretch s)
 bool write_include_opening(int output, const char* array_name)
 {
     const int n = std::snprintf(line, sizeof line, "\nconst int %s[] = {\n", array_name);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof line && write_output(output, line, n);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof line &&
+           write_output(output, line, static_cast<std::size_t>(n));
 }
 
 // Writes the line of row: "%4i,%4i, " with the stretch's bounds, each value
