@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program, run as a user runs it, in temporary directories: its
 // normal run, and real faults that must leave every output as it was.
 #include <algorithm>
@@ -6,7 +7,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "temp_dir.h"
@@ -25,10 +30,58 @@ struct run_options {
     bool remove_directory = false; // run in a directory removed after entering it
     bool closed_stderr = false;    // stderr a pipe whose reading end is closed
     bool links_at_temporaries = false; // plant a link at each first temporary name
+    int own_pid_leftovers = 0;         // plant files at the first temporary names
     const char* faults = nullptr;      // the fault shim's DSP_FAULTS, if any
+    uid_t as_user = 0;                 // if not 0, run as this user and group
+    bool ignore_sigterm = false;       // started with SIGTERM ignored, as by nohup
+    bool pid_namespace = false;        // run as PID 1 of a new PID namespace
 };
 
+// Makes the child, already in directory d with its output redirected, into
+// the program as o asks.  Never returns.
+[[noreturn]] void become_program(const fs::path& d, const run_options& o)
+{
+    setpgid(0, 0); // a group of its own: signals for it reach nothing else
+    if (o.remove_directory && rmdir(d.c_str()) != 0)
+        _exit(121);
+    int pipe_ends[2];
+    if (o.closed_stderr &&
+        (pipe(pipe_ends) != 0 || dup2(pipe_ends[1], 2) < 0 || close(pipe_ends[0]) != 0))
+        _exit(124);
+    for (const char* name : outputs) {
+        for (int k = 0; k < std::max(o.own_pid_leftovers, o.links_at_temporaries ? 1 : 0); ++k) {
+            const std::string temporary = std::string(name) + "." + std::to_string(getpid()) +
+                                          "-" + std::to_string(k) + ".tmp";
+            if (o.links_at_temporaries && symlink("../target", temporary.c_str()) != 0)
+                _exit(125);
+            if (!o.links_at_temporaries && !(std::ofstream(temporary) << "leftover"))
+                _exit(125);
+        }
+    }
+    if (o.faults) {
+        setenv("LD_PRELOAD", FAULT_SHIM, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("DSP_FAULTS", o.faults, 1);
+    }
+    const rlimit limit = {o.file_size_limit, o.file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        _exit(122);
+    if (o.as_user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(o.as_user) != 0 || setuid(o.as_user) != 0))
+        _exit(126);
+    if (o.ignore_sigterm)
+        signal(SIGTERM, SIG_IGN);
+    std::vector<char*> argv = {const_cast<char*>("dsp_init_tables")};
+    for (const std::string& a : o.args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(DSP_INIT_TABLES_EXE, argv.data());
+    _exit(123);
+}
+
 // Starts the program in directory d, its output to d/../out.txt and err.txt.
+// In a new PID namespace, the child started is the namespace's parent, which
+// passes on how the program (PID 1 there) ended.
 pid_t start_in(const fs::path& d, const run_options& o = {})
 {
     const std::string out = (d.parent_path() / "out.txt").string();
@@ -40,45 +93,52 @@ pid_t start_in(const fs::path& d, const run_options& o = {})
         if (fd_out < 0 || fd_err < 0 || dup2(fd_out, 1) < 0 || dup2(fd_err, 2) < 0 ||
             chdir(d.c_str()) != 0)
             _exit(120);
-        if (o.remove_directory && rmdir(d.c_str()) != 0)
-            _exit(121);
-        int pipe_ends[2];
-        if (o.closed_stderr && (pipe(pipe_ends) != 0 || dup2(pipe_ends[1], 2) < 0 ||
-                                close(pipe_ends[0]) != 0))
-            _exit(124);
-        for (const char* name : outputs) {
-            const std::string temporary =
-                std::string(name) + "." + std::to_string(getpid()) + "-0.tmp";
-            if (o.links_at_temporaries && symlink("../target", temporary.c_str()) != 0)
-                _exit(125);
+        if (!o.pid_namespace)
+            become_program(d, o);
+        if (unshare(CLONE_NEWPID) != 0)
+            _exit(127);
+        const pid_t init = fork();
+        if (init == 0)
+            become_program(d, o);
+        int status = 0;
+        waitpid(init, &status, 0);
+        if (WIFSIGNALED(status)) {
+            signal(WTERMSIG(status), SIG_DFL);
+            raise(WTERMSIG(status));
         }
-        if (o.faults) {
-            setenv("LD_PRELOAD", FAULT_SHIM, 1);
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-            setenv("DSP_FAULTS", o.faults, 1);
-        }
-        const rlimit limit = {o.file_size_limit, o.file_size_limit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(122);
-        std::vector<char*> argv = {const_cast<char*>("dsp_init_tables")};
-        for (const std::string& a : o.args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DSP_INIT_TABLES_EXE, argv.data());
-        _exit(123);
+        _exit(WEXITSTATUS(status));
     }
     return pid;
 }
 
-// Exit status of a started run (128 + n for a signal).
+// A run's end, as one number: its exit status, or killed_by(n) when signal
+// n ended it, so that death by SIGTERM is never taken for exit status 143.
+constexpr int killed_by(int signal_number) { return 1000 + signal_number; }
+
 int wait_for(pid_t pid)
 {
     int status = 0;
     waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : killed_by(WTERMSIG(status));
 }
 
-int run_in(const fs::path& d, const run_options& o = {}) { return wait_for(start_in(d, o)); }
+// Waits at most seconds for the run; a run still going then is a hang,
+// ended by SIGKILL and given as -1.
+int wait_at_most(pid_t pid, int seconds)
+{
+    for (int k = 0; k < seconds * 100; ++k) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : killed_by(WTERMSIG(status));
+        usleep(10000);
+    }
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    wait_for(pid);
+    return -1;
+}
+
+int run_in(const fs::path& d, const run_options& o = {}) { return wait_at_most(start_in(d, o), 60); }
 
 // A scratch area per test: the runs happen in its subdirectory "w".
 class ProgramRun : public InTempDir {
@@ -155,51 +215,131 @@ TEST_F(ProgramRun, RunsAtOnceInOneDirectoryDoNotMix)
     expect_correct_outputs_only();
 }
 
-// A failed or interrupted run: its exit status, what it printed, and what
-// the folder holds afterwards, byte for byte, with no other file.
+// A failed, interrupted or hostile run: its exit status, what it printed,
+// and what the folder holds afterwards, byte for byte, with no other file.
 enum class afterwards { old_set, nothing, new_set };
+
+// What a hostile folder holds at one output name.
+enum class hostile {
+    directory,
+    fifo,
+    // in a sticky folder, the run by one user, the entry of another's:
+    others_fifo,
+    others_link_to_dev_zero,
+    unreadable_file, // the run's own bytes, mode 000
+};
+
+// The users of the sticky-folder cases: the one who runs, and another.
+constexpr uid_t runner = 12345, other_user = 23456;
 
 struct fault_case {
     const char* what;
     run_options options;
-    const char* blocked;   // output name occupied by a directory, or null
+    const char* blocked;   // output name the hostile entry takes, or null
     bool old_files;        // each output name holds "old <name>" before the run
-    int status;
+    int status;            // exit status, or killed_by(n)
     const char* message;   // stderr, without its line end ("" for none)
     afterwards after;
+    hostile entry = hostile::directory; // what stands at blocked
+    bool new_files = false;   // the names hold the run's own bytes before it
+    int long_directory = 0;   // if not 0, the run writes (-o) into a folder of
+                              // a path this long, which the rest is about
+    const char* message_if_linkable = nullptr; // the message where any file
+                                               // may be hard-linked
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
 
-class FailedRun : public ProgramRun, public ::testing::WithParamInterface<fault_case> {};
+class FailedRun : public ProgramRun, public ::testing::WithParamInterface<fault_case> {
+protected:
+    // A folder below work whose absolute path is length characters long.
+    fs::path long_folder(int length)
+    {
+        fs::path p = fs::absolute(work);
+        while (static_cast<int>(p.string().size()) < length) {
+            const int left = length - static_cast<int>(p.string().size()) - 1;
+            p /= std::string(std::min(left < 1 ? 1 : left, 200), 'd');
+        }
+        fs::create_directories(p);
+        return p;
+    }
+
+    // Puts the hostile entry at name in folder d.
+    void plant(const fs::path& d, const char* name, hostile entry)
+    {
+        const fs::path at = d / name;
+        fs::remove(at);
+        switch (entry) {
+        case hostile::directory:
+            fs::create_directory(at);
+            break;
+        case hostile::fifo:
+        case hostile::others_fifo:
+            ASSERT_EQ(mkfifo(at.c_str(), 0666), 0);
+            break;
+        case hostile::others_link_to_dev_zero:
+            fs::create_symlink("/dev/zero", at);
+            break;
+        case hostile::unreadable_file:
+            std::ofstream(at, std::ios::binary) << wanted(name);
+            fs::permissions(at, fs::perms::none);
+            break;
+        }
+        if (entry == hostile::others_fifo || entry == hostile::others_link_to_dev_zero) {
+            // A shared sticky folder: the runner's files, the other's entry.
+            fs::permissions(d, fs::perms::all | fs::perms::sticky_bit);
+            for (const auto& e : fs::directory_iterator(d))
+                ASSERT_EQ(lchown(e.path().c_str(), runner, runner), 0);
+            ASSERT_EQ(lchown(at.c_str(), other_user, other_user), 0);
+        }
+    }
+};
 
 TEST_P(FailedRun, LeavesAllOldOrAllNewAndNoTemporary)
 {
     const fault_case& c = GetParam();
-    if (c.old_files)
-        for (const char* name : outputs)
-            std::ofstream(work / name, std::ios::binary) << "old " << name;
-    if (c.blocked) {
-        fs::remove(work / c.blocked);
-        fs::create_directory(work / c.blocked);
+    if (c.options.as_user != 0 || c.options.pid_namespace) {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "another user, or a PID namespace, needs root";
     }
-    EXPECT_EQ(run_in(work, c.options), c.status);
+    run_options options = c.options;
+    const fs::path d = c.long_directory ? long_folder(c.long_directory) : work;
+    if (c.long_directory) {
+        options.args.push_back("-o");
+        options.args.push_back(d.string());
+    }
+    for (const char* name : outputs) {
+        if (c.old_files)
+            std::ofstream(d / name, std::ios::binary) << "old " << name;
+        if (c.new_files)
+            std::ofstream(d / name, std::ios::binary) << wanted(name);
+    }
+    fs::file_status special;
+    if (c.blocked) {
+        plant(d, c.blocked, c.entry);
+        special = fs::symlink_status(d / c.blocked);
+    }
+    EXPECT_EQ(run_in(work, options), c.status);
     EXPECT_EQ(printed(), "");
-    EXPECT_EQ(errors(), *c.message ? std::string(c.message) + "\n" : "");
+    const bool linkable = read_file("/proc/sys/fs/protected_hardlinks") != "1\n";
+    const char* message = linkable && c.message_if_linkable ? c.message_if_linkable : c.message;
+    EXPECT_EQ(errors(), *message ? std::string(message) + "\n" : "");
     int files = 0;
     for (const char* name : outputs) {
         if (c.blocked && std::string(name) == c.blocked) {
-            EXPECT_TRUE(fs::is_directory(work / name));
+            const fs::file_status now = fs::symlink_status(d / name);
+            EXPECT_EQ(now.type(), special.type()) << name;
+            EXPECT_EQ(now.permissions(), special.permissions()) << name;
             ++files;
         } else if (c.after == afterwards::old_set) {
-            EXPECT_EQ(read_file(work / name), std::string("old ") + name) << name;
+            EXPECT_EQ(read_file(d / name), std::string("old ") + name) << name;
             ++files;
         } else if (c.after == afterwards::new_set) {
-            EXPECT_EQ(read_file(work / name), wanted(name)) << name;
+            EXPECT_EQ(read_file(d / name), wanted(name)) << name;
             ++files;
         }
     }
-    EXPECT_EQ(count_entries(work), files); // no temporary or backup left
+    EXPECT_EQ(count_entries(d), files); // no temporary or backup left
 }
 
 run_options limit(rlim_t bytes)
@@ -220,6 +360,44 @@ run_options stderr_closed()
 {
     run_options o;
     o.closed_stderr = true;
+    return o;
+}
+
+run_options as_runner(std::vector<std::string> args = {})
+{
+    run_options o;
+    o.args = args;
+    o.as_user = runner;
+    return o;
+}
+
+// The fault shim's faults, in a run that starts with SIGTERM ignored.
+run_options nohup(const char* faults)
+{
+    run_options o = shim(faults);
+    o.ignore_sigterm = true;
+    return o;
+}
+
+// The fault shim's faults, in a run that is PID 1 of a new PID namespace.
+run_options as_pid_1(const char* faults)
+{
+    run_options o = shim(faults);
+    o.pid_namespace = true;
+    return o;
+}
+
+run_options with_leftovers_of_its_own_pid()
+{
+    run_options o;
+    o.own_pid_leftovers = 3;
+    return o;
+}
+
+run_options args(std::vector<std::string> a)
+{
+    run_options o;
+    o.args = a;
     return o;
 }
 
@@ -254,14 +432,105 @@ INSTANTIATE_TEST_SUITE_P(
                    true, 1, "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
                    old_set},
         fault_case{"sigterm_while_writing", shim("open@3=SIGTERM"), nullptr, true,
-                   128 + SIGTERM, "", old_set},
+                   killed_by(SIGTERM), "", old_set},
         fault_case{"sigint_while_writing", shim("open@8=SIGINT"), nullptr, true,
-                   128 + SIGINT, "", old_set},
+                   killed_by(SIGINT), "", old_set},
         // the commit finishes first, then the signal ends the run
         fault_case{"sigterm_while_moving", shim("rename@4=SIGTERM"), nullptr, true,
-                   128 + SIGTERM, "", afterwards::new_set},
-        fault_case{"stderr_closed", stderr_closed(), "tpbp0.dmp", true, 1, "", old_set}),
+                   killed_by(SIGTERM), "", afterwards::new_set},
+        fault_case{"stderr_closed", stderr_closed(), "tpbp0.dmp", true, 1, "", old_set},
+        // SIGTERM ignored by whoever started the run stays ignored
+        fault_case{"sigterm_ignored_by_nohup", nohup("open@3=SIGTERM"), nullptr, true, 0, "",
+                   afterwards::new_set},
+        // as PID 1 the default action of SIGTERM does nothing: the run
+        // exits as the signal would have ended it, after the clean-up
+        fault_case{"sigterm_as_pid_1", as_pid_1("open@3=SIGTERM"), nullptr, true, 128 + SIGTERM, "",
+                   old_set},
+        // files at the run's own temporary names, of a dead run whose
+        // process id the system gave this one: removed, never in the way
+        fault_case{"leftovers_with_its_process_id", with_leftovers_of_its_own_pid(), nullptr, true,
+                   0, "", afterwards::new_set},
+        fault_case{"fifo", {}, "tpbp0.dmp", true, 1,
+                   "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
+                   old_set, hostile::fifo},
+        fault_case{"others_fifo_in_a_sticky_folder", as_runner(), "tpbp0.dmp", true, 1,
+                   "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
+                   old_set, hostile::others_fifo},
+        fault_case{"others_link_to_dev_zero_in_a_sticky_folder", as_runner(), "tpb0.dmp", true, 1,
+                   "dsp_init_tables: cannot keep the old tpb0.dmp: not a regular file, and no link "
+                   "to it can be made (Operation not permitted)",
+                   old_set, hostile::others_link_to_dev_zero, false, 0,
+                   "dsp_init_tables: cannot replace tpb0.dmp: Operation not permitted"},
+        fault_case{"check_with_a_fifo", args({"--check"}), "tpbp0.dmp", false, 1,
+                   "dsp_init_tables: tpbp0.dmp is not a regular file", afterwards::new_set,
+                   hostile::fifo, true},
+        fault_case{"check_with_an_unreadable_file", as_runner({"--check"}), "tpmb0.dmp", false, 1,
+                   "dsp_init_tables: cannot read tpmb0.dmp: Permission denied", afterwards::new_set,
+                   hostile::unreadable_file, true},
+        fault_case{"output_directory_of_300_characters", {}, nullptr, true, 0, "",
+                   afterwards::new_set, hostile::directory, false, 300},
+        fault_case{"output_directory_of_1000_characters", {}, nullptr, true, 0, "",
+                   afterwards::new_set, hostile::directory, false, 1000},
+        fault_case{"output_directory_of_3000_characters", {}, nullptr, true, 0, "",
+                   afterwards::new_set, hostile::directory, false, 3000},
+        fault_case{"check_in_a_directory_of_3000_characters", args({"--check"}), nullptr, false, 0,
+                   "", afterwards::new_set, hostile::directory, true, 3000}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The same signal twice, back to back, as timeout, supervisors and CI
+// runners send it (to the process, then to its group), or two different
+// ones, at many instants of a run: it ends by the signal, and the folder
+// holds all old or all new files, nothing else.
+TEST_F(ProgramRun, TwoSignalsAtAnyInstantLeaveAllOldOrAllNew)
+{
+    const int pairs[3][2] = {{SIGTERM, SIGTERM}, {SIGINT, SIGINT}, {SIGTERM, SIGINT}};
+    for (int k = 0; k < 45; ++k) {
+        for (const char* name : outputs)
+            std::ofstream(work / name, std::ios::binary) << "old " << name;
+        const int* pair = pairs[k % 3];
+        const pid_t pid = start_in(work);
+        usleep(static_cast<useconds_t>(250 * (k / 3)));
+        kill(pid, pair[0]);
+        kill(-pid, pair[1]);
+        const int status = wait_at_most(pid, 60);
+        EXPECT_TRUE(status == killed_by(pair[0]) || status == killed_by(pair[1]) || status == 0)
+            << "instant " << k << ": " << status;
+        const bool all_new = read_file(work / outputs[0]) == wanted(outputs[0]);
+        for (const char* name : outputs)
+            EXPECT_EQ(read_file(work / name), all_new ? wanted(name) : std::string("old ") + name)
+                << "instant " << k << ": " << name;
+        ASSERT_EQ(count_entries(work), 8) << "instant " << k << ": files left behind";
+    }
+    EXPECT_EQ(errors(), "");
+}
+
+// Runs killed by SIGKILL at any instant leave their files; the next run
+// removes them, and its own set is complete, with nothing else beside it.
+TEST_F(ProgramRun, LeftoversOfKilledRunsDoNotAccumulate)
+{
+    for (int k = 0; k < 20; ++k) {
+        const pid_t pid = start_in(work);
+        usleep(static_cast<useconds_t>(500 * k));
+        kill(pid, SIGKILL);
+        wait_for(pid);
+    }
+    ASSERT_EQ(run_in(work), 0);
+    EXPECT_EQ(errors(), "");
+    expect_correct_outputs_only();
+}
+
+// A live run's files are never taken for leftovers: runs at once, each
+// cleaning up, all succeed.
+TEST_F(ProgramRun, RunsAtOnceNeverRemoveEachOthersFiles)
+{
+    std::vector<pid_t> runs;
+    for (int k = 0; k < 12; ++k)
+        runs.push_back(start_in(work));
+    for (pid_t pid : runs)
+        EXPECT_EQ(wait_at_most(pid, 60), 0);
+    EXPECT_EQ(errors(), "");
+    expect_correct_outputs_only();
+}
 
 // A put-back that fails too is reported, and the old file is kept aside.
 TEST_F(ProgramRun, AFailedPutBackNamesWhereTheOldFileIs)

@@ -81,10 +81,9 @@ bool copy_old_file(staged_output& out, const fs_identity& seen, fs_error* error,
     const fs_file in = fs_open_regular(out.name, false, &opened, not_regular, error);
     if (in == fs_no_file)
         return false;
-    if (!(opened == seen)) { // replaced since it was looked at: look again
-        fs_close(in, error);
-        *error = 0;
-        *not_regular = true;
+    if (!(opened == seen)) { // replaced since it was looked at
+        fs_error ignored;
+        fs_close(in, &ignored);
         return false;
     }
     fs_file copy = fs_no_file;
@@ -110,29 +109,13 @@ bool copy_old_file(staged_output& out, const fs_identity& seen, fs_error* error,
     return ok;
 }
 
-// Step 1 for one output: what its name holds, and a backup of it.  False
-// (recorded) if the name cannot be replaced safely.
-bool keep_old(staged_output& out)
+// Makes the backup of what status says the output's name holds: a hard
+// link, or a copy of a regular file; false (error set) if neither is made.
+bool make_backup(staged_output& out, const fs_status& status, fs_error* error)
 {
-    fs_status status;
-    fs_error error = 0;
-    if (!fs_look(out.name, &status, &error)) {
-        report_system_failure("cannot look at", out.name, error);
-        return false;
-    }
-    if (status.kind == fs_kind::absent)
-        return true;
-    if (status.kind == fs_kind::directory) {
-        report_failure("cannot replace", out.name, "Is a directory");
-        return false;
-    }
-    if (status.replace_refused != 0) {
-        report_system_failure("cannot replace", out.name, status.replace_refused);
-        return false;
-    }
     const bool linked = make_sibling(out, out.backup_name, ".old", out.has_backup,
                                      [&](const char* name, bool* taken) {
-                                         if (fs_link(out.name, name, &error))
+                                         if (fs_link(out.name, name, error))
                                              return true;
                                          fs_status there;
                                          fs_error e;
@@ -140,20 +123,58 @@ bool keep_old(staged_output& out)
                                                   there.kind != fs_kind::absent;
                                          return false;
                                      });
-    if (linked)
-        return true;
-    bool not_regular = status.kind != fs_kind::regular;
-    if (!not_regular && copy_old_file(out, status.identity, &error, &not_regular))
-        return true;
-    char text[256], reason[192];
-    if (not_regular) {
-        std::snprintf(text, sizeof text, "not a regular file, and no link to it can be made (%s)",
-                      fs_error_text(error, reason, sizeof reason));
-        report_failure("cannot keep the old", out.name, text);
-    } else {
-        report_system_failure("cannot keep the old", out.name, error);
+    bool not_regular = false;
+    return linked || (status.kind == fs_kind::regular &&
+                      copy_old_file(out, status.identity, error, &not_regular));
+}
+
+// Step 1 for one output: what its name holds, and a backup of it.  False
+// (recorded) if the name cannot be replaced safely.
+bool keep_old(staged_output& out)
+{
+    // Another run may replace the name meanwhile (then a link to the file
+    // it replaced fails): the name is looked at again, a few times.
+    for (int tries = 1;; ++tries) {
+        fs_status status;
+        fs_error error = 0;
+        if (!fs_look(out.name, &status, &error)) {
+            report_system_failure("cannot look at", out.name, error);
+            return false;
+        }
+        if (status.kind == fs_kind::absent)
+            return true;
+        if (status.kind == fs_kind::directory) {
+            report_failure("cannot replace", out.name, "Is a directory");
+            return false;
+        }
+        // Whatever such a thing is for, it is not a table file, and opening
+        // it could block or act on a device.
+        if (status.kind == fs_kind::other) {
+            report_failure("cannot replace", out.name, "it is a FIFO, a device or a socket");
+            return false;
+        }
+        if (status.replace_refused != 0) {
+            report_system_failure("cannot replace", out.name, status.replace_refused);
+            return false;
+        }
+        if (make_backup(out, status, &error))
+            return true;
+        fs_status now;
+        fs_error ignored;
+        const bool changed = fs_look(out.name, &now, &ignored) &&
+                             (now.kind != status.kind || !(now.identity == status.identity));
+        if (changed && tries < 10)
+            continue;
+        char text[256], reason[192];
+        if (status.kind != fs_kind::regular) {
+            std::snprintf(text, sizeof text, "not a regular file, and no link to it can be made (%s)",
+                          fs_error_text(error, reason, sizeof reason));
+            report_failure("cannot keep the old", out.name, text);
+        } else {
+            report_system_failure("cannot keep the old", out.name, error);
+        }
+        return false;
     }
-    return false;
 }
 
 // Step 3: gives every moved name back its old file, last moved first.

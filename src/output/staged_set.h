@@ -5,8 +5,9 @@
 // Only a complete set is committed, all or nothing:
 //   1. each name that holds something gets a backup, a second name
 //      "<name>.<process id>-<n>.old": a hard link, or where none can be made,
-//      a copy of a regular file; anything else there (a directory, a FIFO, a
-//      device, a link that cannot be linked) or a name that cannot be looked
+//      a copy of a regular file (opened without following a link or
+//      blocking); anything else there (a directory, a FIFO, a device, a
+//      socket, a link that cannot be linked) or a name that cannot be looked
 //      at fails the run here, before anything is moved;
 //   2. each temporary replaces its name in one atomic move, in the order
 //      begun, with interrupts held;
