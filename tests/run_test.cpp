@@ -29,6 +29,7 @@ struct run_options {
     rlim_t file_size_limit = RLIM_INFINITY;
     bool remove_directory = false; // run in a directory removed after entering it
     bool closed_stderr = false;    // stderr a pipe whose reading end is closed
+    const char* stdout_path = nullptr; // stdout this file ("/dev/full"), or "" for closed
     bool links_at_temporaries = false; // plant a link at each first temporary name
     int own_pid_leftovers = 0;         // plant files at the first temporary names
     const char* faults = nullptr;      // the fault shim's DSP_FAULTS, if any
@@ -47,6 +48,10 @@ struct run_options {
     int pipe_ends[2];
     if (o.closed_stderr &&
         (pipe(pipe_ends) != 0 || dup2(pipe_ends[1], 2) < 0 || close(pipe_ends[0]) != 0))
+        _exit(124);
+    if (o.stdout_path && *o.stdout_path == '\0')
+        close(1);
+    else if (o.stdout_path && dup2(open(o.stdout_path, O_WRONLY), 1) < 0)
         _exit(124);
     for (const char* name : outputs) {
         for (int k = 0; k < std::max(o.own_pid_leftovers, o.links_at_temporaries ? 1 : 0); ++k) {
@@ -615,6 +620,7 @@ struct command_case {
     const char* where; // folder (below the working one) holding the eight files, "" for
                        // the working folder itself, or null for none anywhere
     bool header;       // dsp_init_tables.h is among them
+    const char* stdout_path = nullptr; // see run_options
 };
 
 void PrintTo(const command_case& c, std::ostream* os) { *os << c.what; }
@@ -627,6 +633,7 @@ TEST_P(CommandLine, StatusOutputAndFilesWritten)
     fs::create_directory(work / "out");
     run_options o;
     o.args = c.args;
+    o.stdout_path = c.stdout_path;
     EXPECT_EQ(run_in(work, o), c.status);
     std::string out = printed();
     if (c.args.size() == 1 && (c.args[0] == "--help" || c.args[0] == "-h"))
@@ -661,6 +668,19 @@ INSTANTIATE_TEST_SUITE_P(
                      nullptr, false},
         command_case{"o_without_directory", {"-o"}, 2, "",
                      "dsp_init_tables: option '-o' needs a directory (try --help)\n", nullptr, false},
+        // an unset makefile variable: never the current directory
+        command_case{"o_empty", {"-o", ""}, 2, "",
+                     "dsp_init_tables: option '-o' needs a directory, not an empty one (try --help)\n",
+                     nullptr, false},
+        command_case{"output_dir_equals_empty", {"--output-dir="}, 2, "",
+                     "dsp_init_tables: option '--output-dir' needs a directory, not an empty one (try "
+                     "--help)\n",
+                     nullptr, false},
+        command_case{"version_to_a_full_stdout", {"--version"}, 1, "",
+                     "dsp_init_tables: write error: No space left on device\n", nullptr, false,
+                     "/dev/full"},
+        command_case{"help_to_a_closed_stdout", {"--help"}, 1, "",
+                     "dsp_init_tables: write error: Bad file descriptor\n", nullptr, false, ""},
         command_case{"unknown_option", {"--bogus"}, 2, "",
                      "dsp_init_tables: unknown argument '--bogus' (try --help)\n", nullptr, false},
         command_case{"misspelt_option", {"--ouptut-dir=out"}, 2, "",
