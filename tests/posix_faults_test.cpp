@@ -7,21 +7,23 @@
 #include <cstring>
 #include <string>
 
+#include <csignal>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "output/outputs.h"
+#include "four_outputs.h"
 #include "output/posix/system_calls.h"
-#include "temp_dir.h"
 
 namespace {
 
-// A fault: the call (a slot's name), the names it hits (each name starting
-// with prefix; the file's name for calls on a descriptor), and the errno.
+// A fault: the call (a slot's name), the names it hits (see names_match;
+// the file's name for calls on a descriptor), and the errno.
 struct fault {
     const char* call;
-    const char* prefix;
+    const char* names;
     int error;
 };
 
@@ -41,10 +43,18 @@ std::string name_of(int fd)
 }
 
 // Whether this call of call on name is to fail; sets errno.
+// "c" is the name c itself; "c." any of c's temporaries and backups; ""
+// every name.
+bool names_match(const std::string& name, const std::string& pattern)
+{
+    return pattern.empty() || name == pattern ||
+           (pattern.back() == '.' && name.rfind(pattern, 0) == 0);
+}
+
 bool hit(const char* call, const std::string& name)
 {
     for (const fault& f : planned)
-        if (f.call && std::strcmp(f.call, call) == 0 && name.rfind(f.prefix, 0) == 0) {
+        if (f.call && std::strcmp(f.call, call) == 0 && names_match(name, f.names)) {
             errno = f.error;
             return true;
         }
@@ -101,7 +111,7 @@ int faulty_flock(int fd, int operation)
 int rename_while_another_run_completes(int d1, const char* from, int d2, const char* to)
 {
     if (std::strcmp(to, "c") == 0) {
-        for (const char* name : {"a", "b", "c", "d"}) {
+        for (const char* name : four_names) {
             std::ofstream("other", std::ios::binary) << "other " << name;
             fs::rename("other", name);
         }
@@ -145,7 +155,7 @@ protected:
     {
         posix_calls = real;
         planned[0] = planned[1] = {};
-        ASSERT_TRUE(set_output_directory(nullptr, false));
+        close_output_directory();
         InTempDir::TearDown();
     }
 };
@@ -153,13 +163,10 @@ protected:
 TEST_P(SystemCallFault, IsReportedAndLeavesEachNameOldOrNew)
 {
     const fault_case& c = GetParam();
-    const char* names[] = {"a", "b", "c", "d"};
-    for (const char* name : names) {
-        if (c.old_files)
-            std::ofstream(name, std::ios::binary) << "old " << name;
-        if (c.check)
-            std::ofstream(name, std::ios::binary) << "new " << name;
-    }
+    if (c.old_files)
+        fill_four("old");
+    if (c.check)
+        fill_four("new");
     ASSERT_TRUE(set_output_directory(nullptr, c.check));
     planned[0] = c.faults[0];
     planned[1] = c.faults[1];
@@ -168,34 +175,11 @@ TEST_P(SystemCallFault, IsReportedAndLeavesEachNameOldOrNew)
                    faulty_unlink_at, faulty_flock, real.dup,         real.open_listing,
                    real.read_listing, real.close_listing, real.kill};
     ::testing::internal::CaptureStderr();
-    bool ok = true;
-    for (const char* name : names) {
-        const int output = begin_output(name);
-        const std::string text = std::string("new ") + name;
-        ok = output >= 0 && write_output(output, text.data(), text.size()) && end_output(output) && ok;
-    }
-    if (ok)
-        ok = commit_outputs();
-    else
-        discard_outputs();
+    const bool committed = stage_four();
     posix_calls = real;
-    std::string report = ::testing::internal::GetCapturedStderr();
-    std::string wanted = c.report;
-    for (std::size_t at; (at = wanted.find("<pid>")) != std::string::npos;)
-        wanted.replace(at, 5, std::to_string(getpid()));
-    EXPECT_EQ(ok, c.committed);
-    EXPECT_EQ(report, wanted);
-    int files = 0;
-    for (int k = 0; k < 4; ++k) {
-        const std::string expected = c.after[k] == 'o'   ? std::string("old ") + names[k]
-                                     : c.after[k] == 'n' ? std::string("new ") + names[k]
-                                     : c.after[k] == 'x' ? std::string("other ") + names[k]
-                                                         : "";
-        EXPECT_EQ(fs::exists(names[k]), c.after[k] != '-') << names[k];
-        EXPECT_EQ(read_file(names[k]), expected) << names[k];
-        files += c.after[k] != '-';
-    }
-    EXPECT_EQ(count_entries("."), files + c.others);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), with_pid(c.report, getpid()));
+    EXPECT_EQ(committed, c.committed);
+    expect_four(c.after, c.others);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,5 +235,35 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"check_cannot_read", {{"read", "d", EIO}}, false, false,
                    "dsp_init_tables: cannot read d: Input/output error\n", "nnnn", 0, nullptr, true}),
     [](const auto& info) { return std::string(info.param.what); });
+
+using Staging = InTempDir;
+
+// A write past the file-size limit fails at that write, names the file,
+// and the run's files are removed, the other output's too.
+TEST_F(Staging, AWriteThatFailsIsReportedAndNothingIsLeft)
+{
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit;
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    const rlimit limit = {1000, old_limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int a = begin_output("a.inc"), b = begin_output("b.dmp");
+    const std::string text(600, 'x');
+    const bool first = write_output(b, text.data(), text.size());
+    const bool second = write_output(b, text.data(), text.size()); // crosses 1000 bytes
+    const bool third = write_output(b, "x", 1);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(third); // no further write once one has failed
+    EXPECT_TRUE(end_output(a));
+    EXPECT_FALSE(end_output(b));
+    ::testing::internal::CaptureStderr();
+    discard_outputs();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "dsp_init_tables: cannot write b.dmp: File too large\n");
+    EXPECT_TRUE(fs::is_empty("."));
+}
 
 } // namespace

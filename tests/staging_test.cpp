@@ -1,9 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The staged outputs on their own: temporaries, several open at once, the
 // commit, failures, and the check mode.
-#include <csignal>
 #include <string>
-
-#include <sys/resource.h>
 
 #include "output/outputs.h"
 #include "temp_dir.h"
@@ -62,34 +60,6 @@ TEST_F(Staging, ADirectoryAtTheNameIsReportedAndLeavesNothing)
     EXPECT_EQ(count_entries("."), 1);
 }
 
-// A write past the file-size limit fails at that write, names the file,
-// and the run's files are removed, the other output's too.
-TEST_F(Staging, AWriteThatFailsIsReportedAndNothingIsLeft)
-{
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit;
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    const rlimit limit = {1000, old_limit.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const int a = begin_output("a.inc"), b = begin_output("b.dmp");
-    const std::string text(600, 'x');
-    const bool first = write_output(b, text.data(), text.size());
-    const bool second = write_output(b, text.data(), text.size()); // crosses 1000 bytes
-    const bool third = write_output(b, "x", 1);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
-    EXPECT_TRUE(first);
-    EXPECT_FALSE(second);
-    EXPECT_FALSE(third); // no further write once one has failed
-    EXPECT_TRUE(end_output(a));
-    EXPECT_FALSE(end_output(b));
-    ::testing::internal::CaptureStderr();
-    discard_outputs();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "dsp_init_tables: cannot write b.dmp: File too large\n");
-    EXPECT_TRUE(fs::is_empty("."));
-}
-
 // Checking compares several files at once and names each one that is
 // missing or differs, in any byte or in length; nothing is written.
 TEST_F(Staging, CheckNamesEveryFileThatDiffers)
@@ -114,7 +84,7 @@ TEST_F(Staging, CheckNamesEveryFileThatDiffers)
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(commit_outputs());
     const std::string report = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(set_output_directory(nullptr, false));
+    close_output_directory();
     EXPECT_EQ(report, "dsp_init_tables: other differs\n"
                       "dsp_init_tables: missing is missing\n"
                       "dsp_init_tables: longer differs\n");

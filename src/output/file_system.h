@@ -47,6 +47,10 @@ struct fs_status {
 // directory renamed or replaced during a run redirects nothing.
 bool fs_open_directory(const char* path, fs_error* error);
 
+// Closes the directory opened: names are taken from the current directory
+// again.
+void fs_close_directory();
+
 // Looks at name without following a link.  Only "no such file" means no
 // file (kind absent); any other error is a failure.
 bool fs_look(const char* name, fs_status* status, fs_error* error);

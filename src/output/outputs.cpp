@@ -40,6 +40,13 @@ bool set_output_directory(const char* directory, bool check_only)
     return true;
 }
 
+void close_output_directory()
+{
+    sink = &staging_sink;
+    report_directory(nullptr);
+    fs_close_directory();
+}
+
 void install_output_guards() { install_interrupt_handling(stage_remove_now); }
 
 void remove_leftovers_of(const char* const* names)

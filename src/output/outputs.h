@@ -18,6 +18,10 @@
 // current directory.
 bool set_output_directory(const char* directory, bool check_only);
 
+// Closes the output directory and chooses writing: outputs go to the
+// current directory again.
+void close_output_directory();
+
 // Installs the interrupt handling (interrupts.h) that removes the run's
 // files; writes past a file-size limit or into a broken pipe fail as
 // ordinary errors.

@@ -132,6 +132,13 @@ bool fs_open_directory(const char* path, fs_error* error)
     return true;
 }
 
+void fs_close_directory()
+{
+    if (directory != AT_FDCWD)
+        posix_calls.close(directory);
+    directory = AT_FDCWD;
+}
+
 bool fs_look(const char* name, fs_status* status, fs_error* error)
 {
     struct stat st;

@@ -142,6 +142,15 @@ bool fs_open_directory(const char* path, fs_error* error)
     return true;
 }
 
+void fs_close_directory()
+{
+    if (directory_handle != INVALID_HANDLE_VALUE)
+        windows_calls.close_handle(directory_handle);
+    directory_handle = INVALID_HANDLE_VALUE;
+    directory_length = 0;
+    directory[0] = L'\0';
+}
+
 bool fs_look(const char* name, fs_status* status, fs_error* error)
 {
     *status = {};

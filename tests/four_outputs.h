@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// Four outputs, a, b, c and d, staged and committed in the current
+// directory, for the tables of faults on each platform's system calls.
+#ifndef DSP_INIT_TABLES_FOUR_OUTPUTS_H
+#define DSP_INIT_TABLES_FOUR_OUTPUTS_H
+
+#include <string>
+
+#include "output/outputs.h"
+#include "temp_dir.h"
+
+inline const char* const four_names[] = {"a", "b", "c", "d"};
+
+// Each name holds "<what> <name>".
+inline void fill_four(const char* what)
+{
+    for (const char* name : four_names)
+        std::ofstream(name, std::ios::binary) << what << " " << name;
+}
+
+// Writes "new <name>" to each output, then commits, or discards if an
+// output failed; whether the set was committed (checked, when checking).
+inline bool stage_four()
+{
+    bool ok = true;
+    for (const char* name : four_names) {
+        const int output = begin_output(name);
+        const std::string text = std::string("new ") + name;
+        ok = output >= 0 && write_output(output, text.data(), text.size()) && end_output(output) && ok;
+    }
+    if (ok)
+        return commit_outputs();
+    discard_outputs();
+    return false;
+}
+
+// text with every "<pid>" replaced by this process's id.
+inline std::string with_pid(std::string text, long pid)
+{
+    for (std::size_t at; (at = text.find("<pid>")) != std::string::npos;)
+        text.replace(at, 5, std::to_string(pid));
+    return text;
+}
+
+// Checks what a, b, c, d hold: after[k] is 'o' old, 'n' new, 'x' another
+// run's, '-' nothing; besides them, others files (kept backups).
+inline void expect_four(const char* after, int others)
+{
+    int files = 0;
+    for (int k = 0; k < 4; ++k) {
+        const char* name = four_names[k];
+        const std::string expected = after[k] == 'o'   ? std::string("old ") + name
+                                     : after[k] == 'n' ? std::string("new ") + name
+                                     : after[k] == 'x' ? std::string("other ") + name
+                                                       : "";
+        EXPECT_EQ(fs::exists(name), after[k] != '-') << name;
+        EXPECT_EQ(read_file(name), expected) << name;
+        files += after[k] != '-';
+    }
+    EXPECT_EQ(count_entries("."), files + others);
+}
+
+#endif
