@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the static Windows executable with mingw-w64 and runs it under wine:
 #   0. a static executable: no DLLs beyond the system's;
 #   1. in a fresh folder: exit 0, nothing printed, the eight pinned files;
 #   2. over existing files of other content: all eight replaced;
-#   3. over a read-only file: all replaced, or none, and nothing left over;
+#   3. over a read-only file: refused, nothing changed (the file stays
+#      read-only), nothing left over;
 #   4. with a directory at an output name: non-zero exit, nothing changed;
-#   5. the release zip (cpack -G ZIP): unpacked, its program writes the
+#   5. output directories of 300 and 1,000 characters, and one whose name
+#      is not ASCII: the pinned files there, and --check finds them current;
+#   6. the unit tests, the table of faults on the Windows calls among them,
+#      built with GoogleTest from Debian's sources;
+#   7. the release zip (cpack -G ZIP): unpacked, its program writes the
 #      pinned files, and find_package finds the program in its folder.
 # Usage: tools/windows_check.sh [build directory]   (default: build-windows)
 set -euo pipefail
@@ -59,19 +65,18 @@ run
 [ "$status" -eq 0 ] || fail "run over old files: status $status: $err"
 check_pinned "run over old files"
 
-# A read-only output: Windows refuses to replace it (then all stay old) or
-# wine replaces it (then all are new); either way nothing else is left.
+# A read-only output: Windows replaces no read-only file, so the run is
+# refused before anything is moved, and the file stays read-only.
 for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
 chmod a-w "$work/tpmb0.dmp"
 run
-if [ "$status" -eq 0 ]; then
-  check_pinned "run over a read-only file"
-else
-  for f in "${names[@]}"; do
-    [ "$(cat "$work/$f")" = "old content of $f" ] || fail "read-only file: $f changed"
-  done
-  [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "read-only file: files left: $(ls -A "$work")"
-fi
+[ "$status" -eq 1 ] || fail "read-only file: status $status"
+case "$err" in *"cannot replace tpmb0.dmp"*) ;; *) fail "read-only file: message '$err'" ;; esac
+for f in "${names[@]}"; do
+  [ "$(cat "$work/$f")" = "old content of $f" ] || fail "read-only file: $f changed"
+done
+[ "$(stat -c %a "$work/tpmb0.dmp")" = 444 ] || fail "read-only file: mode now $(stat -c %a "$work/tpmb0.dmp")"
+[ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "read-only file: files left: $(ls -A "$work")"
 rm -f "$work"/*
 
 for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
@@ -84,6 +89,39 @@ for f in "${names[@]}"; do
   [ "$(cat "$work/$f")" = "old content of $f" ] || fail "directory at tpbp0.dmp: $f changed"
 done
 [ -d "$work/tpbp0.dmp" ] && [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "temporaries left: $(ls -A "$work")"
+
+# Output directories beyond the 260 characters of the old Windows calls, and
+# one whose name is not ASCII, given relative to the working folder.
+long300=$(printf 'd%.0s' {1..150})/$(printf 'e%.0s' {1..149})
+long1000=$(printf '%s/' "$(printf 'f%.0s' {1..199})" "$(printf 'g%.0s' {1..199})" \
+  "$(printf 'h%.0s' {1..199})" "$(printf 'i%.0s' {1..199})")$(printf 'j%.0s' {1..199})
+for d in "$long300" "$long1000" "tablés"; do
+  rm -rf "$work" && mkdir -p "$work/$d"
+  (cd "$work" && wine "$exe" -o "$d" && wine "$exe" --check -o "$d") >"$scratch/err" 2>&1 ||
+    fail "output directory of ${#d} characters: $(cat "$scratch/err")"
+  cmake -DDIR="$work/$d" -P "$root/tests/check_digests.cmake" >/dev/null ||
+    fail "output directory of ${#d} characters: bytes differ"
+  [ "$(ls -A "$work/$d" | wc -l)" -eq 8 ] || fail "output directory ${#d}: $(ls -A "$work/$d")"
+done
+
+# The unit tests for Windows, run under wine.  GoogleTest needs the posix
+# thread model of mingw-w64.
+tests="$build/tests-build"
+windows_tests=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DMINGW_THREADS=posix
+               -DCMAKE_BUILD_TYPE=Release)
+if [ ! -f "$tests/gtest/done" ]; then
+  cmake -S /usr/src/googletest -B "$tests/gtest-build" "${windows_tests[@]}" -DBUILD_GMOCK=OFF \
+    -DCMAKE_INSTALL_PREFIX="$tests/gtest" >/dev/null
+  cmake --build "$tests/gtest-build" -j2 >/dev/null
+  cmake --install "$tests/gtest-build" >/dev/null
+  touch "$tests/gtest/done"
+fi
+cmake -S "$root" -B "$tests/project" "${windows_tests[@]}" -DGTest_DIR="$tests/gtest/lib/cmake/GTest" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
+cmake --build "$tests/project" -j2 --target unit_tests >/dev/null
+(cd "$scratch" && wine "$tests/project/tests/unit_tests.exe") >"$scratch/unit" 2>&1 ||
+  { cat "$scratch/unit"; fail "unit tests under wine"; }
+unit_note=$(tail -1 "$scratch/unit")
 
 # The release zip, unpacked in a scratch folder as a user would.
 rm -f "$build"/dsp_init_tables-*.zip
@@ -114,4 +152,5 @@ found=$(cmake -S "$scratch/finder" -B "$scratch/finder/build" -DCMAKE_PREFIX_PAT
 [ "$found" = "$prefix/bin/dsp_init_tables.exe" ] || fail "find_package gives '$found'"
 zip_note="$(basename "${zips[0]}"), $(stat -c %s "${zips[0]}") bytes"
 
-echo "windows check passed ($dlls): pinned bytes, replacement, failure changes nothing ($err); $zip_note"
+echo "windows check passed ($dlls): pinned bytes, replacement, failures change nothing, long and"
+echo "  non-ASCII output directories; unit tests: $unit_note; $zip_note"
