@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times a whole run of the generator against its physical floor (create the
 # eight temporaries, write their final sizes from one small buffer, rename
 # them into place), alternately, and prints the median ratio; then the

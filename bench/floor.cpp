@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The physical floor of a whole run: what writing its output costs with
 // nothing computed.  It creates the eight temporaries exclusively, fills
 // each to its final size from one small reused buffer, closes it and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times two commands as whole processes, alternately A B A B ..., and prints
 // the median wall-clock time of each and the median of the per-pair ratio
 // A/B.  Output of both commands is discarded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of each stage of a run.
 #include <cmath>
 #include <filesystem>

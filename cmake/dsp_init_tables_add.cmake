@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [HEADER])
 #
 # Generates the eight table files into <dir> (default: a folder named

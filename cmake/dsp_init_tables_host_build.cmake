@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The generator built for the build host, in a build of its own nested in
 # the parent's, as the target dsp_init_tables::dsp_init_tables.
 #

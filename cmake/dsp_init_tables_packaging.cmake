@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Release packages, made with cpack in a build folder of this project:
 #   cpack -G DEB   a Debian package (Linux build)
 #   cpack -G ZIP   a zip of the installed tree (mingw-w64 Windows build)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* How a DSP program uses the sparse arrays: an index of where each row
  * starts, built once, and a lookup of (row, column) that says whether the
  * column lies inside the row's listed stretch and returns its value. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dsp_init_tables: the command line.  Computes both table sets and writes,
 // into the output directory (the current one unless -o says otherwise), each
 // table's include file and its dump:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run, row by row.
 #include "run.h"
 

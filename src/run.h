@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run: both table sets, one row at a time, into the eight staged
 // outputs, in the order of their final moves:
 //   dsp_init_tpb0.inc  tpb0.dmp  dsp_init_tpbp0.inc  tpbp0.dmp

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DDIR=<directory> -P check_digests.cmake
 # Fails unless the eight files in DIR match the pinned digests.
 include("${CMAKE_CURRENT_LIST_DIR}/digests.cmake")

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A DSP program's view of the include files: walks every array row by row
  * and checks it against the dump files in the directory given as argv[1].
  * Compiled once as C and once as C++ (consumer.cpp includes this file). */

@@ -1,2 +1,3 @@
+// SPDX-License-Identifier: MIT
 // The same consumer, compiled as C++.
 #include "consumer.c"

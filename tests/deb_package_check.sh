@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the Debian package of a build with cpack and checks it: a valid
 # name, a maintainer, dependencies, the program, the CMake package and the
 # README inside; the program extracted from it writes the pinned files.

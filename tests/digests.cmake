@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # SHA-256 of each of the eight files one run writes: any changed byte fails.
 set(dsp_output_digests
   dsp_init_tpb0.inc   586e14c43c1fd8d213dec758872441985870c466033c726af3dddcbd20e9c5c2

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A firmware for an Arm Cortex-M4, built with a bare-metal toolchain file
 # from examples/firmware, with the generator run on the build host:
 #   - the eight files match the pinned digests;

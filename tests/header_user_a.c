@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The one translation unit that defines the arrays: the header first, so
  * that a count that differs from its array's fails to compile. */
 #include "dsp_init_tables.h"

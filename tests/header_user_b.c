@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Another translation unit that reads the arrays through the header only,
  * and prints their counts and the first row's stretch of each. */
 #include <stdio.h>

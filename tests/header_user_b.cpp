@@ -1,2 +1,3 @@
+// SPDX-License-Identifier: MIT
 // The reading translation unit, compiled as C++.
 #include "header_user_b.c"

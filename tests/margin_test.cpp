@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far every entry lies from a place where its result would change: the
 // reason why any pow accurate to a few units in the last place gives the
 // same eight files.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A project with a multi-config generator (Ninja Multi-Config) that adds
 # this one as a subdirectory or finds its installed package: one build
 # generates the tables, and building another configuration, or switching

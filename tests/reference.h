@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain forms of the arithmetic and of the files, step by step, over
 // whole tables: the program's row-at-a-time, faster forms are checked
 // against these.

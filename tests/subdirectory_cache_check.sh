@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A single-config project that adds this one as a subdirectory and sets no
 # build type keeps none: the generator's own Release default stays its own.
 # Usage: subdirectory_cache_check.sh <checkout> <scratch folder>

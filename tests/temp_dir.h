@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh, empty working directory for each test, and file reading.
 #ifndef DSP_INIT_TABLES_TEMP_DIR_H
 #define DSP_INIT_TABLES_TEMP_DIR_H

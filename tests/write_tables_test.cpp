@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole run, row by row, against the plain forms over whole tables.
 #include <cstring>
 #include <string>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the program and the unit tests for another Linux host with Debian's
 # cross compiler and runs both under qemu-user: the eight files the program
 # writes must match the pinned digests, and every unit test must pass there.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the tables from their dump files: per row, the value M x 2^E against
 # the column on a log scale, for both table sets.  The line of a row covers
 # the stretch its mantissa include file lists (filled dots at its ends); an

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A bare-metal toolchain file of the usual kind: GCC for Arm Cortex-M4 with
 # hardware floating point, newlib without an operating system.
 set(CMAKE_SYSTEM_NAME Generic)

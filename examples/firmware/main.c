@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The tables as a DSP program holds them: each include file once, in this
  * one translation unit, and a lookup of one row and column. */
 #include "dsp_init_tpb0.inc"  /* init_tpb: mantissas */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The declarations header, byte for byte (every line ends in a line feed):
 //
 //   /* ...what it is for... */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C header that declares the arrays of the include files.
 #ifndef DSP_INIT_TABLES_DECLARATIONS_HEADER_H
 #define DSP_INIT_TABLES_DECLARATIONS_HEADER_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raw table dump.
 #include "dump.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The raw table dump: the 33 rows of a table, row after row, each entry as
 // the four bytes of its two's complement, least significant first, on every
 // host.  No header, no trailer: 33 * 8192 * 4 = 1,081,344 bytes.

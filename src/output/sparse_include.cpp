@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sparse include file.
 #include "sparse_include.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sparse C include file of one table: for each computed row, its listed
 // stretch (first and last listed column), then the values of the columns
 // between them, one line per row:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mantissa-exponent normaliser.
 #include "tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Row evaluation and saturation.
 #include "tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dsp_init_tables: precomputed power-of-two tables for a DSP program.
 //
 // Every entry of row i, column j is 2^((j - 4090) * row_slopes[i]) times a
