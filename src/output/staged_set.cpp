@@ -74,11 +74,11 @@ bool make_sibling(staged_output& out, char* sibling, const char* suffix,
 // link can be made.  Opened without following a link and without blocking:
 // only a regular file, the very one looked at, is copied.  Interrupts are
 // deliverable while it copies.
-bool copy_old_file(staged_output& out, const fs_identity& seen, fs_error* error,
-                   bool* not_regular)
+bool copy_old_file(staged_output& out, const fs_identity& seen, fs_error* error)
 {
     fs_identity opened;
-    const fs_file in = fs_open_regular(out.name, false, &opened, not_regular, error);
+    bool not_regular;
+    const fs_file in = fs_open_regular(out.name, false, &opened, &not_regular, error);
     if (in == fs_no_file)
         return false;
     if (!(opened == seen)) { // replaced since it was looked at
@@ -123,9 +123,7 @@ bool make_backup(staged_output& out, const fs_status& status, fs_error* error)
                                                   there.kind != fs_kind::absent;
                                          return false;
                                      });
-    bool not_regular = false;
-    return linked || (status.kind == fs_kind::regular &&
-                      copy_old_file(out, status.identity, error, &not_regular));
+    return linked || (status.kind == fs_kind::regular && copy_old_file(out, status.identity, error));
 }
 
 // Step 1 for one output: what its name holds, and a backup of it.  False
