@@ -98,9 +98,9 @@ BENCHMARK(write_dump)->Unit(benchmark::kMicrosecond);
 void whole_run(benchmark::State& state)
 {
     scratch_dir scratch;
-    int elements[table_count];
+    declared_array arrays[table_count];
     for (auto _ : state) {
-        if (!write_tables(elements) || !commit_outputs())
+        if (!write_tables(arrays) || !commit_outputs())
             state.SkipWithError("write failed");
     }
 }

@@ -1,14 +1,17 @@
 # SPDX-License-Identifier: MIT
-# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [HEADER])
+# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [HEADER] [PUBLIC] [OUTPUTS <variable>])
 #
 # Generates the eight table files into <dir> (default: a folder named
 # <target>_dsp_tables in the current binary directory; a relative <dir> is
 # taken from the current binary directory), with HEADER also the
 # declarations header dsp_init_tables.h; reruns the generator only when it
 # changes, makes <target> depend on the files and puts <dir> on its include
-# path, so that its sources can #include "dsp_init_tpb0.inc".
+# path, so that its sources can #include "dsp_init_tpb0.inc".  With PUBLIC
+# (and always for an INTERFACE library) the folder is on the include path of
+# the target's users too, for a library that owns the tables.  OUTPUTS names
+# a variable that receives the full paths of the generated files.
 function(dsp_init_tables_add target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "HEADER" "OUTPUT_DIR" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "HEADER;PUBLIC" "OUTPUT_DIR;OUTPUTS" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dsp_init_tables_add: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -42,5 +45,16 @@ function(dsp_init_tables_add target)
     VERBATIM)
   add_custom_target(${target}_dsp_tables DEPENDS ${outputs})
   add_dependencies(${target} ${target}_dsp_tables)
-  target_include_directories(${target} PRIVATE "${dir}")
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  elseif(arg_PUBLIC)
+    set(scope PUBLIC)
+  else()
+    set(scope PRIVATE)
+  endif()
+  target_include_directories(${target} ${scope} "${dir}")
+  if(arg_OUTPUTS)
+    set(${arg_OUTPUTS} "${outputs}" PARENT_SCOPE)
+  endif()
 endfunction()

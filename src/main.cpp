@@ -123,14 +123,10 @@ int main(int argc, char** argv)
     install_output_guards();
     remove_leftovers_of(output_names);
     // A check goes on past a file that differs, to name every such file.
-    int elements[table_count];
-    bool ok = write_tables(elements);
-    if (o.header && (ok || o.check)) {
-        declared_array arrays[table_count];
-        for (int t = 0; t < table_count; ++t)
-            arrays[t] = {array_names[t], elements[t]};
+    declared_array arrays[table_count];
+    bool ok = write_tables(arrays);
+    if (o.header && (ok || o.check))
         ok = write_declarations_header(header_name, arrays, table_count) && ok;
-    }
     if (ok || o.check)
         ok = commit_outputs() && ok;
     if (!ok) {

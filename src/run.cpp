@@ -30,9 +30,7 @@ table_row mantissas, exponents;
 
 } // namespace
 
-// Stages the eight files of a run (compares them, when checking) and gives
-// each array's number of elements; false (recorded) if any output failed.
-bool write_tables(int elements[table_count])
+bool write_tables(declared_array arrays[table_count])
 {
     int include[table_count], dump[table_count];
     for (int t = 0; t < table_count; ++t) {
@@ -41,7 +39,8 @@ bool write_tables(int elements[table_count])
         dump[t] = include[t] < 0 ? -1 : begin_output(output_names[2 * t + 1]);
         if (dump[t] < 0 || !write_include_opening(include[t], array_names[t]))
             return false;
-        elements[t] = 0;
+        arrays[t].name = array_names[t];
+        arrays[t].elements = 0;
     }
     for (int r = 0; r < table_rows; ++r) {
         for (int set = 0; set < 2; ++set) {
@@ -60,8 +59,10 @@ bool write_tables(int elements[table_count])
             // although it is stored as the positive 2147483647.
             const stretch sm = find_stretch(mantissas, include_kind::mantissa, window);
             const stretch se = find_stretch(exponents, include_kind::exponent, window);
-            elements[m] += line_elements(sm);
-            elements[e] += line_elements(se);
+            arrays[m].row_starts[r] = arrays[m].elements;
+            arrays[e].row_starts[r] = arrays[e].elements;
+            arrays[m].elements += line_elements(sm);
+            arrays[e].elements += line_elements(se);
             saturate_mantissas(mantissas);
             // Each include line and its dump row hold the same values.
             if (!write_include_line(include[m], mantissas, sm, include_kind::mantissa) ||

@@ -8,6 +8,8 @@
 #ifndef DSP_INIT_TABLES_RUN_H
 #define DSP_INIT_TABLES_RUN_H
 
+#include "output/declarations_header.h"
+
 // The four arrays the include files define, in the order above.
 constexpr int table_count = 4;
 extern const char* const array_names[table_count];
@@ -19,7 +21,8 @@ extern const char header_name[];
 extern const char* const output_names[];
 
 // Stages the eight files of a run (compares them, when checking) and gives
-// each array's number of elements; false (recorded) if any output failed.
-bool write_tables(int elements[table_count]);
+// each array's name, number of elements and row starts; false (recorded)
+// if any output failed.
+bool write_tables(declared_array arrays[table_count]);
 
 #endif

@@ -37,8 +37,8 @@ table WriteTables::tpb, WriteTables::tpbp, WriteTables::tpmb, WriteTables::tpmbp
 // saturated, and zero rows 29 to 32.
 TEST_F(WriteTables, EveryFileEqualsThePlainForm)
 {
-    int elements[table_count];
-    ASSERT_TRUE(write_tables(elements));
+    declared_array arrays[table_count];
+    ASSERT_TRUE(write_tables(arrays));
     ASSERT_TRUE(commit_outputs());
     struct {
         const char* include;
@@ -63,7 +63,8 @@ TEST_F(WriteTables, EveryFileEqualsThePlainForm)
     for (int t = 0; t < table_count; ++t) {
         const auto& c = cases[t];
         EXPECT_STREQ(array_names[t], c.array);
-        EXPECT_EQ(elements[t], c.elements) << c.array;
+        EXPECT_EQ(arrays[t].elements, c.elements) << c.array;
+        EXPECT_STREQ(arrays[t].name, c.array);
         const std::string text = read_file(c.include);
         EXPECT_EQ(text.size(), c.size) << c.include;
         EXPECT_EQ(row_line(text, 0).substr(0, 11), c.row0) << c.include;

@@ -3,14 +3,18 @@
 #ifndef DSP_INIT_TABLES_DECLARATIONS_HEADER_H
 #define DSP_INIT_TABLES_DECLARATIONS_HEADER_H
 
-// One array an include file defines.
+#include "tables/tables.h"
+
+// One array an include file defines, and where its rows' lines start.
 struct declared_array {
     const char* name; // "init_tpb"
     int elements;
+    int row_starts[computed_rows]; // the index of each row's first column (its lo)
 };
 
 // Writes file_name: an include guard, a count constant per array
-// ("INIT_TPB_COUNT") and an extern declaration of each.
+// ("INIT_TPB_COUNT"), the tables' shape (rows, columns, centre column), the
+// start of each row's line in each array, and an extern declaration of each.
 bool write_declarations_header(const char* file_name, const declared_array* arrays, int n);
 
 #endif

@@ -1,0 +1,3 @@
+// SPDX-License-Identifier: MIT
+// The unused headers, compiled as C++.
+#include "headers_unused.c"
