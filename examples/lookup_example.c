@@ -1,65 +1,49 @@
 /* SPDX-License-Identifier: MIT */
-/* How a DSP program uses the sparse arrays: an index of where each row
- * starts, built once, and a lookup of (row, column) that says whether the
- * column lies inside the row's listed stretch and returns its value. */
+/* How a DSP program reads the tables: the shipped reader gives, for a table
+ * set, a row and a column, the entry's case and its mantissa and shift,
+ * straight from the sparse arrays, with no index in RAM. */
 #include <math.h>
 #include <stdio.h>
 
-#include "dsp_init_tpb0.inc"  /* init_tpb: mantissas M */
-#include "dsp_init_tpbp0.inc" /* init_tpbp: shift counts -E */
+#include "dsp_init_tables.h"        /* the arrays, their shape, where rows start */
+#include "dsp_init_tables_reader.h" /* dsp_read_entry() */
 
-#define ROWS 29
+#include "dsp_init_tpb0.inc"  /* init_tpb: mantissas */
+#include "dsp_init_tpbp0.inc" /* init_tpbp: shift counts */
 
-/* Where each row starts in its array: a[0] = lo, a[1] = hi, then the values. */
-typedef struct {
-    const int* row[ROWS];
-} sparse_index;
+static const dsp_table_set tpb = DSP_TABLE_SET_TPB;
 
-/* Walks the array once: each row holds 2 + (hi - lo + 1) ints, or just 2. */
-static void build_index(sparse_index* index, const int* a)
+/* The value of an entry as a double; an overflowed one saturates. */
+static double value_of(int row, int column)
 {
-    int r;
-    for (r = 0; r < ROWS; ++r) {
-        const int lo = a[0], hi = a[1];
-        index->row[r] = a;
-        a += 2 + (lo <= hi ? hi - lo + 1 : 0);
+    dsp_entry e;
+    switch (dsp_read_entry(&tpb, row, column, &e)) {
+    case DSP_ENTRY_ZERO:
+        return 0.0;
+    case DSP_ENTRY_OVERFLOW:
+        return HUGE_VAL; /* or refuse the input */
+    default: /* listed, or listed with the implied shift of 32 */
+        return ldexp(e.mantissa, -e.shift);
     }
-}
-
-/* 1 and *value set when column c lies in row r's stretch, else 0. */
-static int lookup(const sparse_index* index, int r, int c, int* value)
-{
-    const int* row = index->row[r];
-    if (c < row[0] || c > row[1])
-        return 0;
-    *value = row[2 + (c - row[0])];
-    return 1;
 }
 
 int main(void)
 {
-    sparse_index mantissas, shifts;
     int r, failures = 0;
-    build_index(&mantissas, init_tpb);
-    build_index(&shifts, init_tpbp);
-
-    /* Column 4090 is 2^0 times the scale sqrt(2)/20 in every row. */
-    for (r = 0; r < ROWS; ++r) {
-        int m = 0, s = 0;
-        if (!lookup(&mantissas, r, 4090, &m) || !lookup(&shifts, r, 4090, &s) || m != 37073 ||
-            s != 19)
+    dsp_entry e;
+    /* The centre column is 2^0 times the scale sqrt(2)/20 in every row. */
+    for (r = 0; r < DSP_INIT_TABLES_ROWS; ++r)
+        if (dsp_read_entry(&tpb, r, DSP_INIT_TABLES_CENTER_COLUMN, &e) != DSP_ENTRY_LISTED ||
+            e.mantissa != 37073 || e.shift != 19)
             ++failures;
-    }
-    {
-        int m = 0, s = 0;
-        /* Row 0 lists columns 4007 to 4189 of mantissas, 4056 to 4189 of shifts. */
-        if (lookup(&mantissas, 0, 4006, &m) || lookup(&mantissas, 0, 4190, &m) ||
-            lookup(&shifts, 0, 4055, &s) || !lookup(&shifts, 0, 4056, &s) || s != 31)
-            ++failures;
-        if (lookup(&mantissas, 0, 4100, &m) && lookup(&shifts, 0, 4100, &s))
-            printf("row 0, column 4100: 0x%08X * 2^-%d = %.9g (2^3.5 * sqrt(2)/20 = %.9g)\n",
-                   (unsigned)m, s, ldexp(m, -s), pow(2.0, 3.5) * sqrt(2.0) / 20);
-    }
+    /* Row 0 lists mantissas of columns 4007 to 4189, shifts from 4056. */
+    if (dsp_read_entry(&tpb, 0, 4006, &e) != DSP_ENTRY_ZERO ||
+        dsp_read_entry(&tpb, 0, 4007, &e) != DSP_ENTRY_SHIFT_32 ||
+        dsp_read_entry(&tpb, 0, 4056, &e) != DSP_ENTRY_LISTED || e.shift != 31 ||
+        dsp_read_entry(&tpb, 0, 4190, &e) != DSP_ENTRY_OVERFLOW)
+        ++failures;
+    printf("row 0, column 4100: %.9g (2^3.5 * sqrt(2)/20 = %.9g)\n", value_of(0, 4100),
+           pow(2.0, 3.5) * sqrt(2.0) / 20);
     printf("%s\n", failures == 0 ? "lookups agree with the tables" : "lookups FAILED");
     return failures == 0 ? 0 : 1;
 }
