@@ -30,7 +30,7 @@ env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS \
   -DCMAKE_TOOLCHAIN_FILE="$root/examples/firmware/arm-none-eabi.cmake" "${source[@]}"
 env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS cmake --build "$build"
 
-tables="$build/firmware_dsp_tables"
+tables="$build/tables"
 cmake -DDIR="$tables" -P "$root/tests/check_digests.cmake"
 
 image="$build/firmware"

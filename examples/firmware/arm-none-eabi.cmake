@@ -5,7 +5,9 @@ set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-none-eabi-gcc)
 set(CMAKE_C_FLAGS_INIT "-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "--specs=nosys.specs -Wl,--gc-sections")
+# Each program names its C library's system layer: --specs=nosys.specs for
+# none, --specs=rdimon.specs for semihosting.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,--gc-sections")
 # Compiler checks link no program: there is no target to run one on.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # Libraries and headers come from the target's world, programs from the host's.

@@ -1,29 +1,26 @@
 /* SPDX-License-Identifier: MIT */
 /* The tables as a DSP program holds them: each include file once, in this
- * one translation unit, and a lookup of one row and column. */
+ * one translation unit, and any entry read through the shipped reader in
+ * constant time, with no index in RAM. */
+#include "dsp_init_tables.h"
+#include "dsp_init_tables_reader.h"
+
 #include "dsp_init_tpb0.inc"  /* init_tpb: mantissas */
 #include "dsp_init_tpbp0.inc" /* init_tpbp: shift counts */
 #include "dsp_init_tpmb0.inc"
 #include "dsp_init_tpmbp0.inc"
 
-#define ROWS 29
+static const dsp_table_set sets[2] = {DSP_TABLE_SET_TPB, DSP_TABLE_SET_TPMB};
 
-/* The value listed for column c of row r of a sparse array, or 0 when the
- * column lies outside the row's stretch.  An empty row ("8191,   0, ")
- * holds no values: lo > hi. */
-static int lookup(const int* a, int r, int c)
-{
-    int k;
-    for (k = 0; k < r; ++k)
-        a += 2 + (a[0] <= a[1] ? a[1] - a[0] + 1 : 0);
-    return c < a[0] || c > a[1] ? 0 : a[2 + (c - a[0])];
-}
-
-volatile int row, column, result; /* set and read by the debugger */
+volatile int set, row, column;    /* set by the debugger */
+volatile int mantissa, shift, kind; /* read by the debugger */
 
 int main(void)
 {
-    for (;;)
-        result = lookup(init_tpb, row, column) + lookup(init_tpbp, row, column) +
-                 lookup(init_tpmb, row, column) + lookup(init_tpmbp, row, column);
+    for (;;) {
+        dsp_entry e;
+        kind = (int)dsp_read_entry(&sets[set & 1], row, column, &e);
+        mantissa = e.mantissa;
+        shift = e.shift;
+    }
 }
