@@ -6,8 +6,11 @@
 #   - the image is an Arm executable holding each of the four arrays whole;
 #   - the parent's CMAKE_BUILD_TYPE is left as the parent set it (empty).
 # The generator comes from the sources (subdirectory), the installed package
-# (package), or the sources with an installed program named instead (named).
-# Usage: firmware_check.sh <checkout> <scratch folder> subdirectory|package|named [prefix]
+# (package), or the sources with an installed program named instead (named);
+# cross_environment is subdirectory with CC, CXX and their flags exported
+# for the Arm target, as some firmware setups do: the host build of the
+# generator must ignore them.
+# Usage: firmware_check.sh <checkout> <scratch folder> subdirectory|cross_environment|package|named [prefix]
 # Exits 77 (skipped) when arm-none-eabi-gcc is missing.
 set -euo pipefail
 root=$1 build=$2 how=$3 prefix=${4:-}
@@ -17,18 +20,22 @@ if ! command -v arm-none-eabi-gcc >/dev/null; then
 fi
 fail() { echo "firmware check ($how): $*" >&2; exit 1; }
 
+environment=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS)
 case $how in
   subdirectory) source=(-DDSP_INIT_TABLES_SOURCE_DIR="$root") ;;
+  cross_environment)
+    source=(-DDSP_INIT_TABLES_SOURCE_DIR="$root")
+    environment=(env CC=arm-none-eabi-gcc CXX=arm-none-eabi-g++ CFLAGS="-mthumb -mcpu=cortex-m4"
+                 CXXFLAGS="-mthumb -mcpu=cortex-m4" LDFLAGS="-mthumb -mcpu=cortex-m4") ;;
   package) source=(-DCMAKE_PREFIX_PATH="$prefix") ;;
   named) source=(-DDSP_INIT_TABLES_SOURCE_DIR="$root"
                  -DDSP_INIT_TABLES_GENERATOR="$prefix/bin/dsp_init_tables") ;;
   *) fail "unknown way '$how'" ;;
 esac
 rm -rf "$build"
-env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS \
-  cmake -S "$root/examples/firmware" -B "$build" \
+"${environment[@]}" cmake -S "$root/examples/firmware" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$root/examples/firmware/arm-none-eabi.cmake" "${source[@]}"
-env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS cmake --build "$build"
+"${environment[@]}" cmake --build "$build"
 
 tables="$build/tables"
 cmake -DDIR="$tables" -P "$root/tests/check_digests.cmake"
