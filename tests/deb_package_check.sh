@@ -23,6 +23,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 listing=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/dsp_init_tables \
+         ./usr/include/dsp_init_tables_reader.h \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables-config.cmake \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables-config-version.cmake \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables-targets.cmake \
