@@ -38,7 +38,9 @@ constexpr char usage[] =
     "      --check           write nothing; compare the files in the output\n"
     "                        directory with those a run would write\n"
     "      --header          also write dsp_init_tables.h, which declares the four\n"
-    "                        arrays and their element counts\n"
+    "                        arrays, their element counts and where rows start\n"
+    "      --no-dumps        write (or with --check, compare) the include files\n"
+    "                        only, and the header with --header\n"
     "  -h, --help            print this help and exit\n"
     "      --version         print the version and exit\n"
     "\n"
@@ -49,11 +51,19 @@ constexpr char usage[] =
     "  2    a wrong command line\n"
     "  128+n  ended by signal n (no file was changed, or all were)\n";
 
+constexpr char version[] =
+    "dsp_init_tables " DSP_INIT_TABLES_VERSION "\n"
+    "Copyright (C) 2026 The dsp_init_tables authors\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 // What the command line asks for.
 struct options {
     const char* output_dir = nullptr;
     bool check = false;
     bool header = false;
+    bool dumps = true;
     bool help = false;
     bool version = false;
 };
@@ -73,6 +83,8 @@ bool parse_command_line(int argc, char** argv, options& o)
             o.check = true;
         } else if (std::strcmp(arg, "--header") == 0) {
             o.header = true;
+        } else if (std::strcmp(arg, "--no-dumps") == 0) {
+            o.dumps = false;
         } else if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output-dir") == 0) {
             if (k + 1 == argc) {
                 std::fprintf(stderr, "dsp_init_tables: option '%s' needs a directory (try --help)\n", arg);
@@ -116,15 +128,14 @@ int main(int argc, char** argv)
     if (!parse_command_line(argc, argv, o))
         return 2;
     if (o.help || o.version)
-        return print(o.help ? usage : "dsp_init_tables " DSP_INIT_TABLES_VERSION "\n") ? EXIT_SUCCESS
-                                                                                    : EXIT_FAILURE;
+        return print(o.help ? usage : version) ? EXIT_SUCCESS : EXIT_FAILURE;
     if (!set_output_directory(o.output_dir, o.check))
         return EXIT_FAILURE;
     install_output_guards();
     remove_leftovers_of(output_names);
     // A check goes on past a file that differs, to name every such file.
     declared_array arrays[table_count];
-    bool ok = write_tables(arrays);
+    bool ok = write_tables(arrays, o.dumps);
     if (o.header && (ok || o.check))
         ok = write_declarations_header(header_name, arrays, table_count) && ok;
     if (ok || o.check)

@@ -30,24 +30,28 @@ table_row mantissas, exponents;
 
 } // namespace
 
-bool write_tables(declared_array arrays[table_count])
+bool write_tables(declared_array arrays[table_count], bool dumps)
 {
     int include[table_count], dump[table_count];
     for (int t = 0; t < table_count; ++t) {
         // Table t's include file and dump are output names 2t and 2t + 1.
         include[t] = begin_output(output_names[2 * t]);
-        dump[t] = include[t] < 0 ? -1 : begin_output(output_names[2 * t + 1]);
-        if (dump[t] < 0 || !write_include_opening(include[t], array_names[t]))
+        dump[t] = include[t] < 0 || !dumps ? -1 : begin_output(output_names[2 * t + 1]);
+        if (include[t] < 0 || (dumps && dump[t] < 0) ||
+            !write_include_opening(include[t], array_names[t]))
             return false;
         arrays[t].name = array_names[t];
         arrays[t].elements = 0;
     }
-    for (int r = 0; r < table_rows; ++r) {
+    // Appends row to table k's dump, when there are dumps.
+    auto dump_row = [&](int k, const table_row& row) { return !dumps || write_dump_row(dump[k], row); };
+    // Rows 29 to 32 are the dumps' only.
+    for (int r = 0; r < (dumps ? table_rows : computed_rows); ++r) {
         for (int set = 0; set < 2; ++set) {
             const int m = 2 * set, e = 2 * set + 1; // the set's two tables
             if (r >= computed_rows) { // all zero
                 std::memset(mantissas, 0, sizeof mantissas);
-                if (!write_dump_row(dump[m], mantissas) || !write_dump_row(dump[e], mantissas))
+                if (!dump_row(m, mantissas) || !dump_row(e, mantissas))
                     return false;
                 continue;
             }
@@ -66,9 +70,9 @@ bool write_tables(declared_array arrays[table_count])
             saturate_mantissas(mantissas);
             // Each include line and its dump row hold the same values.
             if (!write_include_line(include[m], mantissas, sm, include_kind::mantissa) ||
-                !write_dump_row(dump[m], mantissas) ||
+                !dump_row(m, mantissas) ||
                 !write_include_line(include[e], exponents, se, include_kind::exponent) ||
-                !write_dump_row(dump[e], exponents))
+                !dump_row(e, exponents))
                 return false;
         }
     }
@@ -76,7 +80,7 @@ bool write_tables(declared_array arrays[table_count])
     bool ok = true;
     for (int t = 0; t < table_count; ++t) {
         ok = write_include_closing(include[t]) && end_output(include[t]) && ok;
-        ok = end_output(dump[t]) && ok;
+        ok = (!dumps || end_output(dump[t])) && ok;
     }
     return ok;
 }

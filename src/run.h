@@ -20,9 +20,9 @@ extern const char header_name[];
 // Every name a run may write: the eight above, then the header; null after.
 extern const char* const output_names[];
 
-// Stages the eight files of a run (compares them, when checking) and gives
-// each array's name, number of elements and row starts; false (recorded)
-// if any output failed.
-bool write_tables(declared_array arrays[table_count]);
+// Stages the eight files of a run, or without dumps the four include files
+// only (compares them, when checking), and gives each array's name, number
+// of elements and row starts; false (recorded) if any output failed.
+bool write_tables(declared_array arrays[table_count], bool dumps = true);
 
 #endif

@@ -621,6 +621,7 @@ struct command_case {
                        // the working folder itself, or null for none anywhere
     bool header;       // dsp_init_tables.h is among them
     const char* stdout_path = nullptr; // see run_options
+    bool dumps = true; // the dumps are among the files
 };
 
 void PrintTo(const command_case& c, std::ostream* os) { *os << c.what; }
@@ -640,13 +641,16 @@ TEST_P(CommandLine, StatusOutputAndFilesWritten)
         out = out.substr(0, out.find('\n') + 1); // the usage line; the rest is prose
     EXPECT_EQ(out, c.out);
     EXPECT_EQ(errors(), c.err);
-    const int in_work = c.where && *c.where == '\0' ? 8 + c.header : 0;
-    const int in_out = c.where && *c.where != '\0' ? 8 + c.header : 0;
+    const int files = (c.dumps ? 8 : 4) + c.header;
+    const int in_work = c.where && *c.where == '\0' ? files : 0;
+    const int in_out = c.where && *c.where != '\0' ? files : 0;
     EXPECT_EQ(count_entries(work), 1 + in_work);
     EXPECT_EQ(count_entries(work / "out"), in_out);
     if (c.where) {
         for (const char* name : outputs)
-            EXPECT_EQ(read_file(work / c.where / name), wanted(name)) << name;
+            if (c.dumps || std::string(name).find(".inc") != std::string::npos) {
+                EXPECT_EQ(read_file(work / c.where / name), wanted(name)) << name;
+            }
     }
 }
 
@@ -656,8 +660,16 @@ INSTANTIATE_TEST_SUITE_P(
         command_case{"no_arguments", {}, 0, "", "", "", false},
         command_case{"help", {"--help"}, 0, "Usage: dsp_init_tables [options]\n", "", nullptr, false},
         command_case{"h", {"-h"}, 0, "Usage: dsp_init_tables [options]\n", "", nullptr, false},
-        command_case{"version", {"--version"}, 0, "dsp_init_tables " DSP_INIT_TABLES_VERSION "\n", "",
-                     nullptr, false},
+        command_case{"version", {"--version"}, 0,
+                     "dsp_init_tables " DSP_INIT_TABLES_VERSION "\n"
+                     "Copyright (C) 2026 The dsp_init_tables authors\n"
+                     "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n",
+                     "", nullptr, false},
+        command_case{"no_dumps", {"--no-dumps"}, 0, "", "", "", false, nullptr, false},
+        command_case{"no_dumps_header_elsewhere", {"--no-dumps", "--header", "-o", "out"}, 0, "", "",
+                     "out", true, nullptr, false},
         command_case{"o", {"-o", "out"}, 0, "", "", "out", false},
         command_case{"output_dir", {"--output-dir", "out"}, 0, "", "", "out", false},
         command_case{"output_dir_equals", {"--output-dir=out/"}, 0, "", "", "out", false},
@@ -709,6 +721,30 @@ TEST_F(ProgramRun, CheckPassesOnACurrentSetAndChangesNothing)
     EXPECT_EQ(run_in(work, o), 0);
     EXPECT_EQ(errors(), "");
     EXPECT_EQ(times_in(work), before);
+}
+
+// A repository that keeps the include files and the header, not the dumps.
+TEST_F(ProgramRun, CheckWithoutDumpsComparesTheIncludeFilesAndTheHeaderOnly)
+{
+    run_options o;
+    o.args = {"--no-dumps", "--header"};
+    ASSERT_EQ(run_in(work, o), 0);
+    EXPECT_EQ(count_entries(work), 5);
+    o.args = {"--check", "--no-dumps", "--header"};
+    EXPECT_EQ(run_in(work, o), 0);
+    EXPECT_EQ(errors(), "");
+    o.args = {"--check", "--header"};
+    EXPECT_EQ(run_in(work, o), 1);
+    EXPECT_EQ(errors(), "dsp_init_tables: tpb0.dmp is missing\n"
+                        "dsp_init_tables: tpbp0.dmp is missing\n"
+                        "dsp_init_tables: tpmb0.dmp is missing\n"
+                        "dsp_init_tables: tpmbp0.dmp is missing\n");
+    std::ofstream(work / "dsp_init_tpbp0.inc", std::ios::app) << " ";
+    fs::remove(dir / "err.txt"); // errors() reads only what comes next
+    o.args = {"--check", "--no-dumps"};
+    EXPECT_EQ(run_in(work, o), 1);
+    EXPECT_EQ(errors(), "dsp_init_tables: dsp_init_tpbp0.inc differs\n");
+    EXPECT_EQ(count_entries(work), 5);
 }
 
 TEST_F(ProgramRun, CheckNamesEveryFileThatDiffersOrIsMissing)
