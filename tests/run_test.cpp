@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
 #include "temp_dir.h"
@@ -184,6 +185,43 @@ TEST_F(ProgramRun, WritesEightFilesSilentlyAndRepeatably)
     expect_correct_outputs_only(); // the second run, in "want", gives the same bytes
 }
 
+// Inode and modification time of each output in d.
+std::vector<std::pair<ino_t, std::int64_t>> identities_in(const fs::path& d)
+{
+    std::vector<std::pair<ino_t, std::int64_t>> ids;
+    for (const char* name : outputs) {
+        struct stat st = {};
+        stat((d / name).c_str(), &st);
+        ids.emplace_back(st.st_ino, std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec);
+    }
+    return ids;
+}
+
+// A file that already holds its bytes is left alone: same inode, same
+// time stamp; a changed one among them is replaced, the rest stay.
+TEST_F(ProgramRun, OnlyFilesThatChangeAreWritten)
+{
+    ASSERT_EQ(run_in(work), 0);
+    const auto first = identities_in(work);
+    usleep(20000);
+    ASSERT_EQ(run_in(work), 0);
+    EXPECT_EQ(identities_in(work), first);
+    std::string changed = wanted("tpbp0.dmp");
+    changed[100] ^= 1;
+    std::ofstream(work / "tpbp0.dmp", std::ios::binary) << changed; // the same inode, rewritten
+    std::ofstream(work / "dsp_init_tpmb0.inc", std::ios::binary | std::ios::app) << "\n"; // longer
+    const auto edited = identities_in(work);
+    usleep(20000);
+    ASSERT_EQ(run_in(work), 0);
+    const auto after = identities_in(work);
+    for (int k = 0; k < 8; ++k) {
+        const bool rewritten = k == 3 || k == 4;
+        EXPECT_EQ(after[k] == edited[k], !rewritten) << outputs[k];
+    }
+    EXPECT_EQ(errors(), "");
+    expect_correct_outputs_only();
+}
+
 TEST_F(ProgramRun, ReplacesExistingFiles)
 {
     for (const char* name : outputs)
@@ -251,6 +289,7 @@ struct fault_case {
                               // a path this long, which the rest is about
     const char* message_if_linkable = nullptr; // the message where any file
                                                // may be hard-linked
+    int current = 0; // the first outputs hold the run's own bytes already
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
@@ -313,11 +352,15 @@ TEST_P(FailedRun, LeavesAllOldOrAllNewAndNoTemporary)
         options.args.push_back("-o");
         options.args.push_back(d.string());
     }
-    for (const char* name : outputs) {
+    // What each name holds before the run, and afterwards when it fails.
+    auto old_content = [&](int k) {
+        return k < c.current ? wanted(outputs[k]) : std::string("old ") + outputs[k];
+    };
+    for (int k = 0; k < 8; ++k) {
         if (c.old_files)
-            std::ofstream(d / name, std::ios::binary) << "old " << name;
+            std::ofstream(d / outputs[k], std::ios::binary) << old_content(k);
         if (c.new_files)
-            std::ofstream(d / name, std::ios::binary) << wanted(name);
+            std::ofstream(d / outputs[k], std::ios::binary) << wanted(outputs[k]);
     }
     fs::file_status special;
     if (c.blocked) {
@@ -330,14 +373,15 @@ TEST_P(FailedRun, LeavesAllOldOrAllNewAndNoTemporary)
     const char* message = linkable && c.message_if_linkable ? c.message_if_linkable : c.message;
     EXPECT_EQ(errors(), *message ? std::string(message) + "\n" : "");
     int files = 0;
-    for (const char* name : outputs) {
+    for (int k = 0; k < 8; ++k) {
+        const char* name = outputs[k];
         if (c.blocked && std::string(name) == c.blocked) {
             const fs::file_status now = fs::symlink_status(d / name);
             EXPECT_EQ(now.type(), special.type()) << name;
             EXPECT_EQ(now.permissions(), special.permissions()) << name;
             ++files;
         } else if (c.after == afterwards::old_set) {
-            EXPECT_EQ(read_file(d / name), std::string("old ") + name) << name;
+            EXPECT_EQ(read_file(d / name), old_content(k)) << name;
             ++files;
         } else if (c.after == afterwards::new_set) {
             EXPECT_EQ(read_file(d / name), wanted(name)) << name;
@@ -429,6 +473,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error", old_set},
         fault_case{"move_8_fails", shim("rename@8=EIO"), nullptr, true, 1,
                    "dsp_init_tables: cannot replace tpmbp0.dmp: Input/output error", old_set},
+        // current files are left alone: the moves are of the other four
+        fault_case{"move_2_fails_with_four_files_current", shim("rename@2=EIO"), nullptr, true, 1,
+                   "dsp_init_tables: cannot replace tpmb0.dmp: Input/output error", old_set,
+                   hostile::directory, false, 0, nullptr, 4},
+        fault_case{"directory_with_three_files_current", {}, "tpmbp0.dmp", true, 1,
+                   "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set,
+                   hostile::directory, false, 0, nullptr, 3},
+        fault_case{"sigterm_while_writing_with_two_files_current", shim("open@3=SIGTERM"), nullptr,
+                   true, killed_by(SIGTERM), "", old_set, hostile::directory, false, 0, nullptr, 2},
         fault_case{"move_5_fails_in_an_empty_folder", shim("rename@5=EIO"), nullptr, false, 1,
                    "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
                    afterwards::nothing},

@@ -36,6 +36,12 @@ struct staged_output {
     bool failed;          // a write has failed (recorded)
     bool complete;        // written and closed
     bool moved;           // the temporary has replaced the name
+    // The regular file at the name when the output began, compared with
+    // the bytes as they are written: while same, it holds them all so far.
+    fs_file current;
+    fs_identity current_identity;
+    bool same;
+    bool unchanged;       // the name holds exactly these bytes: left alone
     // Read by the signal handler: which of the two files may exist.
     volatile std::sig_atomic_t has_temp;
     volatile std::sig_atomic_t has_backup;
@@ -126,8 +132,34 @@ bool make_backup(staged_output& out, const fs_status& status, fs_error* error)
     return linked || (status.kind == fs_kind::regular && copy_old_file(out, status.identity, error));
 }
 
+// Compares the next n bytes of the file at the output's name with bytes,
+// and stops comparing at the first difference.
+void compare_current(staged_output& out, const char* bytes, std::size_t n)
+{
+    static char chunk[1 << 14];
+    while (out.same && n > 0) {
+        const std::size_t m = n < sizeof chunk ? n : sizeof chunk;
+        std::size_t got = 0;
+        fs_error error;
+        for (long k = 1; got < m && k > 0;) {
+            k = fs_read(out.current, chunk + got, m - got, &error);
+            if (k > 0)
+                got += static_cast<std::size_t>(k);
+        }
+        out.same = got == m && std::memcmp(chunk, bytes, m) == 0;
+        bytes += m;
+        n -= m;
+    }
+    if (!out.same && out.current != fs_no_file) {
+        fs_error ignored;
+        fs_close(out.current, &ignored);
+        out.current = fs_no_file;
+    }
+}
+
 // Step 1 for one output: what its name holds, and a backup of it.  False
-// (recorded) if the name cannot be replaced safely.
+// (recorded) if the name cannot be replaced safely.  A name that still
+// holds the very file that held these bytes is left as it is.
 bool keep_old(staged_output& out)
 {
     // Another run may replace the name meanwhile (then a link to the file
@@ -141,6 +173,10 @@ bool keep_old(staged_output& out)
         }
         if (status.kind == fs_kind::absent)
             return true;
+        if (out.same && status.kind == fs_kind::regular && status.identity == out.current_identity) {
+            out.unchanged = true;
+            return true;
+        }
         if (status.kind == fs_kind::directory) {
             report_failure("cannot replace", out.name, "Is a directory");
             return false;
@@ -224,7 +260,9 @@ void remove_files()
         fs_error error;
         if (out.file != fs_no_file)
             fs_close(out.file, &error); // abandoned by a failed run
-        out.file = fs_no_file;
+        if (out.current != fs_no_file)
+            fs_close(out.current, &error);
+        out.file = out.current = fs_no_file;
         if (out.has_temp && !out.moved && !fs_remove(out.temp_name, &error) &&
             !fs_is_absent(error))
             report_system_failure("cannot remove", out.temp_name, error);
@@ -252,6 +290,11 @@ int stage_begin(const char* name)
     out.file = fs_no_file;
     std::memcpy(out.name, name, std::strlen(name) + 1);
     fs_error error = 0;
+    // A regular file at the name (never a link's target) may already hold
+    // the bytes: compared as they are written.
+    bool not_regular;
+    out.current = fs_open_regular(name, false, &out.current_identity, &not_regular, &error);
+    out.same = out.current != fs_no_file;
     // The list grows with the temporary, interrupts held: a signal in
     // between removes nothing of another run's.
     hold_interrupts();
@@ -264,6 +307,8 @@ int stage_begin(const char* name)
         staged_count = k + 1;
     release_interrupts();
     if (!made) {
+        if (out.current != fs_no_file)
+            fs_close(out.current, &error);
         report_system_failure("cannot create", out.name, error);
         return -1;
     }
@@ -276,6 +321,7 @@ bool stage_write(int output, const void* bytes, std::size_t n)
     staged_output& out = staged[output];
     if (out.failed)
         return false;
+    compare_current(out, static_cast<const char*>(bytes), n);
     fs_error error;
     if (fs_write(out.file, bytes, n, &error))
         return true;
@@ -300,6 +346,12 @@ bool stage_end(int output)
         out.failed = true;
     }
     out.complete = !out.failed;
+    if (out.same) { // and not longer
+        char extra;
+        out.same = fs_read(out.current, &extra, 1, &error) == 0;
+        fs_close(out.current, &error);
+        out.current = fs_no_file;
+    }
     return out.complete;
 }
 
@@ -318,6 +370,8 @@ bool stage_commit()
     hold_interrupts();
     for (int k = 0; ok && k < staged_count; ++k) {
         fs_error error;
+        if (staged[k].unchanged)
+            continue; // its temporary is removed with the rest
         if (fs_replace(staged[k].temp_name, staged[k].name, &error)) {
             staged[k].moved = true;
         } else {

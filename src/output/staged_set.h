@@ -14,8 +14,11 @@
 //   3. if a move fails, every name moved so far gets its backup back (or is
 //      removed where it held nothing), but only while it still holds this
 //      run's file: a name another run has replaced since is left alone.
-// Whatever fails, the temporaries and backups are removed; an interrupt
-// before the moves removes them too.  Failures are recorded in the report.
+// A name whose regular file already holds exactly the output's bytes (it is
+// compared while they are written) is left untouched: its content, time
+// stamps and inode stay, and its temporary is removed.  Whatever fails, the
+// temporaries and backups are removed; an interrupt before the moves
+// removes them too.  Failures are recorded in the report.
 #ifndef DSP_INIT_TABLES_STAGED_SET_H
 #define DSP_INIT_TABLES_STAGED_SET_H
 
