@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Rebuilds of a project that generates the tables with dsp_init_tables_add,
+# with Ninja, Unix Makefiles and Ninja Multi-Config:
+#   - a rebuild with nothing changed runs nothing (not the generator either);
+#   - a generator newer than its last run runs again, writes the same bytes,
+#     leaves the files' time stamps as they were, and nothing recompiles.
+# The project is examples/, built against a copy of the installed package.
+# Usage: rebuild_check.sh <checkout> <scratch folder> <installed prefix>
+# Exits 77 (skipped) when ninja is missing.
+set -euo pipefail
+root=$1 scratch=$2 prefix=$3
+command -v ninja >/dev/null || { echo "skipped: ninja not found (Debian package ninja-build)"; exit 77; }
+fail() { echo "rebuild check ($generator): $*" >&2; exit 1; }
+
+rm -rf "$scratch" && mkdir -p "$scratch"
+cp -a "$prefix" "$scratch/prefix"
+generator_program="$scratch/prefix/bin/dsp_init_tables"
+
+# Modification times, in nanoseconds, of the files named.
+times() { stat -c '%n %.9Y' "$@"; }
+
+for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
+  build="$scratch/build-${generator// /-}"
+  env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS \
+    cmake -S "$root/examples" -B "$build" -G "$generator" -DCMAKE_PREFIX_PATH="$scratch/prefix" >/dev/null
+  configs=("")
+  [ "$generator" = "Ninja Multi-Config" ] && configs=(Debug Release)
+  for config in "${configs[@]}"; do
+    cmake --build "$build" ${config:+--config "$config"} >/dev/null
+  done
+  tables=("$build"/lookup_example_dsp_tables/*)
+  [ ${#tables[@]} -eq 9 ] || fail "generated: ${tables[*]}"
+  objects=$(find "$build" -name '*.o' -path '*lookup_example*')
+  [ -n "$objects" ] || fail "no object files"
+  stamp=$(find "$build" -name 'lookup_example_dsp_tables.stamp')
+  before=$(times "${tables[@]}" $objects "$stamp")
+
+  # Nothing changed: nothing runs.
+  for config in "${configs[@]}"; do
+    out=$(cmake --build "$build" ${config:+--config "$config"})
+    if [ "$generator" = "Unix Makefiles" ]; then
+      ! grep -q -e 'Generating the DSP tables' -e 'Building C object' <<<"$out" || fail "a no-op rebuild ran: $out"
+    else
+      grep -q 'ninja: no work to do' <<<"$out" || fail "a no-op rebuild ran: $out"
+    fi
+  done
+  [ "$(times "${tables[@]}" $objects "$stamp")" = "$before" ] || fail "a no-op rebuild touched files"
+
+  # A newer generator runs again; the same bytes recompile nothing.
+  sleep 0.01
+  touch "$generator_program"
+  for config in "${configs[@]}"; do
+    out=$(cmake --build "$build" ${config:+--config "$config"})
+    ! grep -q -e 'Building C object' <<<"$out" || fail "the same tables recompiled: $out"
+  done
+  grep -q 'Generating the DSP tables' <<<"$out" || [ "${#configs[@]}" -gt 1 ] ||
+    fail "the newer generator did not run: $out"
+  [ "$(times "$stamp")" != "$(grep -F "$stamp " <<<"$before")" ] || fail "the generator did not run"
+  [ "$(times "${tables[@]}" $objects)" = "$(grep -v -F "$stamp " <<<"$before")" ] ||
+    fail "the same bytes changed time stamps"
+  echo "$generator: a no-op rebuild runs nothing; a newer generator writing the same bytes recompiles nothing"
+done
