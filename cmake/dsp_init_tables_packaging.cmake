@@ -2,8 +2,11 @@
 # Release packages, made with cpack in a build folder of this project:
 #   cpack -G DEB   a Debian package (Linux build)
 #   cpack -G ZIP   a zip of the installed tree (mingw-w64 Windows build)
-# Both hold what `cmake --install` installs: the program, the CMake package
-# for find_package(dsp_init_tables), and the documentation.
+# Both hold what `cmake --install` installs: the program, the reader's
+# header, the CMake package for find_package(dsp_init_tables), the manual
+# page and the documentation (with the Debian changelog and copyright file,
+# or the licence in the zip).  Two packages of one commit are byte-identical:
+# their time stamps are the commit's (SOURCE_DATE_EPOCH).
 set(CPACK_PACKAGE_NAME dsp_init_tables)
 set(CPACK_PACKAGE_VENDOR "dsp_init_tables maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
@@ -24,6 +27,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "dsp_init_tables maintainers <maintainers@dsp-init-tables.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_release_docs.cmake)
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/cpack_project_config.cmake"
+  "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
+  "  set(ENV{SOURCE_DATE_EPOCH} ${dsp_source_date_epoch})\n"
+  "endif()\n")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/cpack_project_config.cmake")
 
 # The zip unpacks into one folder, dsp_init_tables-<version>-<system>, a
 # prefix that find_package searches through CMAKE_PREFIX_PATH.

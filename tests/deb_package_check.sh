@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Makes the Debian package of a build with cpack and checks it: a valid
-# name, a maintainer, dependencies, the program, the CMake package and the
-# README inside; the program extracted from it writes the pinned files.
+# name, a maintainer, dependencies, the program, the reader, the CMake
+# package, the manual page (without a warning from man), the changelog, the
+# copyright file and the README inside; the program extracted from it
+# writes the pinned files; a second package made later is byte-identical;
+# lintian finds nothing to say, not even a warning (skipped, with the
+# package to install, where lintian is missing).
 # Exits 77 (skipped) where dpkg-deb is missing.
 # Usage: deb_package_check.sh <source root> <build directory> <scratch directory>
 set -euo pipefail
@@ -24,6 +28,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 listing=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/dsp_init_tables \
          ./usr/include/dsp_init_tables_reader.h \
+         ./usr/share/man/man1/dsp_init_tables.1.gz \
+         ./usr/share/doc/dsp-init-tables/changelog.gz \
+         ./usr/share/doc/dsp-init-tables/copyright \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables-config.cmake \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables-config-version.cmake \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables-targets.cmake \
@@ -36,4 +43,22 @@ dpkg-deb -x "$deb" "$scratch/root"
 mkdir "$scratch/run"
 (cd "$scratch/run" && "$scratch/root/usr/bin/dsp_init_tables")
 cmake -DDIR="$scratch/run" -P "$root/tests/check_digests.cmake"
-echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
+if command -v man >/dev/null; then
+  warnings=$(man --warnings -l "$scratch/root/usr/share/man/man1/dsp_init_tables.1.gz" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns: $warnings"
+fi
+
+# Reproducible: the same commit packaged again, a second later, gives the
+# same bytes (time stamps come from the commit).
+sleep 1
+(cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/again" >/dev/null)
+cmp "$deb" "$scratch/again/$(basename "$deb")" || fail "a second package differs"
+
+if command -v lintian >/dev/null; then
+  said=$(lintian --info "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+  [ -z "$said" ] || fail "lintian: $said"
+  lintian_note="lintian: nothing to say"
+else
+  lintian_note="lintian skipped (Debian package lintian)"
+fi
+echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, reproducible; $lintian_note"

@@ -131,7 +131,7 @@ zips=("$build"/dsp_init_tables-*.zip)
 mkdir "$scratch/unpacked"
 (cd "$scratch/unpacked" && cmake -E tar xf "${zips[0]}")
 prefix=$(echo "$scratch"/unpacked/*)
-for f in bin/dsp_init_tables.exe share/doc/dsp-init-tables/README.md \
+for f in bin/dsp_init_tables.exe share/doc/dsp-init-tables/README.md share/doc/dsp-init-tables/LICENSE \
          lib/cmake/dsp_init_tables/dsp_init_tables-config.cmake; do
   [ -f "$prefix/$f" ] || fail "release zip: no $f in $(cd "$prefix" && find . -type f)"
 done
