@@ -2,8 +2,6 @@
 // The run, row by row.
 #include "run.h"
 
-#include <cstring>
-
 #include "output/dump.h"
 #include "output/sparse_include.h"
 #include "output/outputs.h"
@@ -25,8 +23,13 @@ namespace {
 // the first set, tables 2 and 3 the second.
 const double set_scales[2] = {scale_tpb, scale_tpmb};
 
-// The row being written, of one set: its mantissas and its exponents.
-table_row mantissas, exponents;
+// The row being written of each set, its mantissas and its exponents, kept
+// from one row to the next: a row differs from the one before only inside
+// their pow windows.
+table_row set_mantissas[2], set_exponents[2];
+
+// Rows 29 to 32 of every table.
+const table_row zero_row = {};
 
 } // namespace
 
@@ -45,19 +48,24 @@ bool write_tables(declared_array arrays[table_count], bool dumps)
     }
     // Appends row to table k's dump, when there are dumps.
     auto dump_row = [&](int k, const table_row& row) { return !dumps || write_dump_row(dump[k], row); };
+    // The window of the row each set's buffers hold; at first, all columns.
+    column_span held[2] = {{0, table_columns}, {0, table_columns}};
     // Rows 29 to 32 are the dumps' only.
     for (int r = 0; r < (dumps ? table_rows : computed_rows); ++r) {
         for (int set = 0; set < 2; ++set) {
             const int m = 2 * set, e = 2 * set + 1; // the set's two tables
-            if (r >= computed_rows) { // all zero
-                std::memset(mantissas, 0, sizeof mantissas);
-                if (!dump_row(m, mantissas) || !dump_row(e, mantissas))
+            table_row& mantissas = set_mantissas[set];
+            table_row& exponents = set_exponents[set];
+            if (r >= computed_rows) { // never computed: zero
+                if (!dump_row(m, zero_row) || !dump_row(e, zero_row))
                     return false;
                 continue;
             }
             // Outside the pow window no entry is listed (mantissa 0 or
             // overflow, exponent -32): the stretches lie inside it.
-            const column_span window = evaluate_row(set_scales[set], r, mantissas, exponents);
+            const column_span window =
+                evaluate_row_over(set_scales[set], r, held[set], mantissas, exponents);
+            held[set] = window;
             // The stretches are found on the values as evaluated, before the
             // mantissas saturate: an overflowed entry is never listed,
             // although it is stored as the positive 2147483647.
@@ -67,7 +75,7 @@ bool write_tables(declared_array arrays[table_count], bool dumps)
             arrays[e].row_starts[r] = arrays[e].elements;
             arrays[m].elements += line_elements(sm);
             arrays[e].elements += line_elements(se);
-            saturate_mantissas(mantissas);
+            saturate_mantissas(mantissas, window); // the rest is saturated already
             // Each include line and its dump row hold the same values.
             if (!write_include_line(include[m], mantissas, sm, include_kind::mantissa) ||
                 !dump_row(m, mantissas) ||

@@ -2,8 +2,10 @@
 // The sparse include file.
 #include "sparse_include.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "outputs.h"
 
@@ -15,20 +17,64 @@ constexpr int bounds_chars = 11;
 constexpr int value_chars = 12;
 char line[bounds_chars + table_columns * value_chars + 2];
 
+// x with its eight bytes in the reverse order (compilers make this one
+// instruction).
+constexpr std::uint64_t byte_swapped(std::uint64_t x)
+{
+    x = (x & 0x00000000FFFFFFFFu) << 32 | (x & 0xFFFFFFFF00000000u) >> 32;
+    x = (x & 0x0000FFFF0000FFFFu) << 16 | (x & 0xFFFF0000FFFF0000u) >> 16;
+    return (x & 0x00FF00FF00FF00FFu) << 8 | (x & 0xFF00FF00FF00FF00u) >> 8;
+}
+
 // Appends "0x%08X,": the entry's 32 bits as eight upper-case hex digits.
 char* put_hex(char* out, std::uint32_t v)
 {
-    *out++ = '0';
-    *out++ = 'x';
-    for (int shift = 28; shift >= 0; shift -= 4)
-        *out++ = "0123456789ABCDEF"[(v >> shift) & 0xF];
-    *out++ = ',';
-    return out;
+    // All eight digits at once in a 64-bit word: first each nibble of v
+    // into a byte of its own, the most significant nibble in the most
+    // significant byte (halves, then bytes, then nibbles spread apart).
+    std::uint64_t x = v;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFu;
+    x = (x | x << 8) & 0x00FF00FF00FF00FFu;
+    x = (x | x << 4) & 0x0F0F0F0F0F0F0F0Fu;
+    // Then each nibble n to its digit: '0' + n, and 7 more from 10 on
+    // ('A' is '0' + 17); n + 6 carries into bit 4 exactly when n >= 10.
+    const std::uint64_t from_ten = ((x + 0x0606060606060606u) >> 4) & 0x0101010101010101u;
+    x += 0x3030303030303030u + 7 * from_ten;
+    // The most significant digit goes first: the word's bytes in memory are
+    // in that order on a big-endian host, reversed on a little-endian one.
+    if constexpr (std::endian::native == std::endian::little)
+        x = byte_swapped(x);
+    out[0] = '0';
+    out[1] = 'x';
+    std::memcpy(out + 2, &x, 8);
+    out[10] = ',';
+    return out + 11;
+}
+
+// Appends "%4i,": a row bound, right-aligned in four characters.
+char* put_bound(char* out, int v)
+{
+    if (v < 0 || v > 9999) // never a column; printf for the general case
+        return out + std::snprintf(out, 16, "%4i,", v);
+    out[0] = v >= 1000 ? static_cast<char>('0' + v / 1000) : ' ';
+    out[1] = v >= 100 ? static_cast<char>('0' + v / 100 % 10) : ' ';
+    out[2] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : ' ';
+    out[3] = static_cast<char>('0' + v % 10);
+    out[4] = ',';
+    return out + 5;
 }
 
 // Appends "%i,": v in decimal, no padding, a minus sign when negative.
 char* put_decimal(char* out, long long v)
 {
+    // The shift counts, 0 to 32, in one or two digits.
+    if (v >= 0 && v < 100) {
+        if (v >= 10)
+            *out++ = static_cast<char>('0' + v / 10);
+        *out++ = static_cast<char>('0' + v % 10);
+        *out++ = ',';
+        return out;
+    }
     // Modulo 2^64, the negation is exact for every v, the smallest included.
     const auto bits = static_cast<unsigned long long>(v);
     unsigned long long magnitude = v < 0 ? 0ull - bits : bits;
@@ -86,11 +132,13 @@ bool write_include_opening(int output, const char* array_name)
 // would cost more than the whole table evaluation.
 bool write_include_line(int output, const table_row& row, stretch s, include_kind kind)
 {
-    char* out = line + std::snprintf(line, sizeof line, "%4i,%4i, ", s.first, s.last);
-    for (int c = s.first; c <= s.last; ++c) {
-        if (kind == include_kind::mantissa)
+    char* out = put_bound(put_bound(line, s.first), s.last);
+    *out++ = ' ';
+    if (kind == include_kind::mantissa) {
+        for (int c = s.first; c <= s.last; ++c)
             out = put_hex(out, static_cast<std::uint32_t>(row[c]));
-        else // the shift count; widened so that any int32 negates
+    } else { // the shift counts; widened so that any int32 negates
+        for (int c = s.first; c <= s.last; ++c)
             out = put_decimal(out, -static_cast<long long>(row[c]));
     }
     *out++ = '\n';

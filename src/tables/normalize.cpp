@@ -3,7 +3,9 @@
 #include "tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // Truncates d toward zero; NaN and values outside int32 give overflow_marker.
 std::int32_t truncate_to_int32(double d)
@@ -16,14 +18,33 @@ std::int32_t truncate_to_int32(double d)
     return static_cast<std::int32_t>(d);
 }
 
+namespace {
+
+// 2^k for 0 <= k <= 32: exact doubles (integers below 2^53).
+constexpr double power_of_two(int k) { return static_cast<double>(std::uint64_t{1} << k); }
+
 // The mantissa of u after k doublings: u * 2^k rounded half up.
-static std::int32_t mantissa_after(double u, int k)
+std::int32_t mantissa_after(double u, int k)
 {
-    // ldexp is exact here: u * 2^k stays far below the double range for the
-    // k <= 32 used, and scaling a subnormal up is exact too.  So this is the
-    // very double that k successive doublings u + u would give.
-    return truncate_to_int32(std::ldexp(u, k) + 0.5);
+    // Multiplying by a power of two is exact whenever the product is neither
+    // beyond the double range nor below the smallest subnormal: it only adds
+    // k to the exponent (a subnormal u gains significant bits it already
+    // had).  Here u < 32766.5 and k <= 32, far from both limits, so the
+    // product is the very double that k successive doublings u + u give, and
+    // that ldexp(u, k) gives.
+    return truncate_to_int32(u * power_of_two(k) + 0.5);
 }
+
+// floor(log2(u)) for a positive finite u: its unbiased binary exponent,
+// read from the bits for a normal number (as ilogb gives it); a subnormal
+// one, which no table entry is, goes to ilogb itself.
+int binary_exponent(double u)
+{
+    const int biased = static_cast<int>(std::bit_cast<std::uint64_t>(u) >> 52); // the sign bit is 0
+    return biased != 0 ? biased - 1023 : std::ilogb(u);
+}
+
+} // namespace
 
 // Splits u into a mantissa of at least 15 significant bits where 32 doublings allow.
 //
@@ -41,18 +62,23 @@ mantissa_exponent normalize_entry(double u)
     if (m0 == overflow_marker)
         return {overflow_marker, -max_doublings};
 
-    int k = max_doublings;
     if (u > 0) {
         // With 2^e <= u < 2^(e+1), u * 2^(14-e) lies in [2^14, 2^15): its
         // mantissa is 32767 or more only near 2^15, and one doubling more
         // always is (at least 2^15).  Fewer doublings round to at most 2^14.
         // So the loop stops after 14 - e or 15 - e doublings, and after one
-        // at least (u >= 2^14 here reaches 32768 after the first).
-        k = std::max(1, 14 - std::ilogb(u));
-        if (k <= max_doublings && mantissa_after(u, k) < 32767)
-            ++k;
-        k = std::min(k, max_doublings);
+        // at least (u >= 2^14 here reaches 32768 after the first).  Past 31
+        // doublings it stops at the 32nd, whatever the mantissa.
+        const int k = std::max(1, 14 - binary_exponent(u));
+        if (k < max_doublings) {
+            const std::int32_t m = mantissa_after(u, k);
+            if (m >= 32767)
+                return {m, -k};
+            return {mantissa_after(u, k + 1), -(k + 1)};
+        }
     }
-    // u == 0 and negative u never reach 32767: the loop runs all 32 doublings.
+    // u == 0 and negative u never reach 32767: the loop runs all 32
+    // doublings, as it does for the smallest positive u.
+    const int k = max_doublings;
     return {mantissa_after(u, k), -k};
 }

@@ -2,6 +2,8 @@
 // Row evaluation and saturation.
 #include "tables.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -30,6 +32,47 @@ int first_column_at_least(int row, double limit)
     return lo;
 }
 
+// The powers 2^x of the pow window's columns of one slope.
+struct window_powers {
+    int begin;
+    int end;
+    bool ready;
+    double powers[max_window_columns];
+};
+
+// One per row; rows of the same slope share the first one's.
+window_powers row_windows[computed_rows];
+
+// The row whose slope, bit for bit, row has first: the one whose powers
+// row uses.
+int first_row_of_slope(int row)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(row_slopes[row]);
+    int first = 0;
+    while (std::bit_cast<std::uint64_t>(row_slopes[first]) != bits)
+        ++first;
+    return first;
+}
+
+// The pow window of row and its powers, computed on first use.  A power is
+// a function of x alone, and x = (j - 4090) * slope of the row's slope and
+// the column alone: rows of equal slope, and both table sets (whose scale
+// multiplies afterwards), use the very same doubles.  Each pow is computed
+// once instead of up to ten times.
+const window_powers& powers_of_row(int row)
+{
+    window_powers& w = row_windows[first_row_of_slope(row)];
+    if (!w.ready) {
+        // Columns [begin, end) have x inside the pow window, -40 <= x <= 40.
+        w.begin = first_column_at_least(row, pow_window_low);
+        w.end = first_column_at_least(row, std::nextafter(pow_window_high, INFINITY));
+        for (int j = w.begin; j < w.end; ++j)
+            w.powers[j - w.begin] = std::pow(2.0, column_exponent(row, j));
+        w.ready = true;
+    }
+    return w;
+}
+
 } // namespace
 
 // Evaluates row (0 to 28) of the set with this scale: each column's
@@ -37,26 +80,55 @@ int first_column_at_least(int row, double limit)
 // whose x lies in the pow window.
 column_span evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents)
 {
-    // Columns [begin, end) have x inside the pow window, -40 <= x <= 40;
-    // only they call pow.  Below it u = 2^x * scale < 2^-42, which still
-    // rounds to mantissa 0 after all 32 doublings; above it u > 2^36, past
-    // the int32 range at every doubling count: both give exponent -32.
-    const int begin = first_column_at_least(row, pow_window_low);
-    const int end = first_column_at_least(row, std::nextafter(pow_window_high, INFINITY));
-    for (int j = 0; j < begin; ++j) {
-        mantissas[j] = 0;
-        exponents[j] = -max_doublings;
-    }
-    for (int j = begin; j < end; ++j) {
-        const mantissa_exponent me = normalize_entry(std::pow(2.0, column_exponent(row, j)) * scale);
+    // Only the window's columns call pow.  Below it u = 2^x * scale <
+    // 2^-42, which still rounds to mantissa 0 after all 32 doublings; above
+    // it u > 2^36, past the int32 range at every doubling count: both give
+    // exponent -32.
+    const window_powers& w = powers_of_row(row);
+    std::fill_n(mantissas, w.begin, 0);
+    std::fill_n(exponents, w.begin, -max_doublings);
+    for (int j = w.begin; j < w.end; ++j) {
+        const mantissa_exponent me = normalize_entry(w.powers[j - w.begin] * scale);
         mantissas[j] = me.mantissa;
         exponents[j] = me.exponent;
     }
-    for (int j = end; j < table_columns; ++j) {
-        mantissas[j] = overflow_marker;
+    std::fill_n(mantissas + w.end, table_columns - w.end, overflow_marker);
+    std::fill_n(exponents + w.end, table_columns - w.end, -max_doublings);
+    return {w.begin, w.end};
+}
+
+// Evaluates row into buffers that hold an earlier row whose window was
+// previous, saturated; only the columns of the two windows change.
+column_span evaluate_row_over(double scale, int row, column_span previous, table_row& mantissas,
+                              table_row& exponents)
+{
+    const window_powers& w = powers_of_row(row);
+    // Outside both windows the buffers already hold what every row holds
+    // there: every window contains the centre column, so a column below
+    // both is below each (mantissa 0), one above both is above each
+    // (saturated), and the exponent is -32 on either side.  Of the earlier
+    // window's columns, those outside the new one are set to that.
+    for (int j = previous.begin; j < w.begin && j < previous.end; ++j) {
+        mantissas[j] = 0;
         exponents[j] = -max_doublings;
     }
-    return {begin, end};
+    for (int j = std::max(previous.begin, w.end); j < previous.end; ++j) {
+        mantissas[j] = saturated_mantissa;
+        exponents[j] = -max_doublings;
+    }
+    for (int j = w.begin; j < w.end; ++j) {
+        const mantissa_exponent me = normalize_entry(w.powers[j - w.begin] * scale);
+        mantissas[j] = me.mantissa;
+        exponents[j] = me.exponent;
+    }
+    return {w.begin, w.end};
+}
+
+// Saturates the overflow markers of columns [span.begin, span.end).
+void saturate_mantissas(table_row& mantissas, column_span span)
+{
+    for (int j = span.begin; j < span.end; ++j)
+        mantissas[j] = mantissas[j] == overflow_marker ? saturated_mantissa : mantissas[j];
 }
 
 // Replaces every overflow marker in a row of mantissas by saturated_mantissa.

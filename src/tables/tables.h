@@ -62,6 +62,20 @@ constexpr int max_doublings = 32;
 constexpr double pow_window_low = -40.0;
 constexpr double pow_window_high = 40.0;
 
+// The smallest row slope.
+constexpr double smallest_slope()
+{
+    double smallest = row_slopes[0];
+    for (double s : row_slopes)
+        smallest = s < smallest ? s : smallest;
+    return smallest;
+}
+
+// Most columns a row's pow window can hold: x runs over at most
+// (high - low) / slope + 1 column steps.
+constexpr int max_window_columns =
+    static_cast<int>((pow_window_high - pow_window_low) / smallest_slope()) + 2;
+
 // Truncates d toward zero; NaN and values outside int32 give overflow_marker.
 std::int32_t truncate_to_int32(double d);
 
@@ -82,5 +96,18 @@ column_span evaluate_row(double scale, int row, table_row& mantissas, table_row&
 
 // Replaces every overflow marker in a row of mantissas by saturated_mantissa.
 void saturate_mantissas(table_row& mantissas);
+
+// Replaces the overflow markers of columns [span.begin, span.end) only.
+void saturate_mantissas(table_row& mantissas, column_span span);
+
+// Evaluates row as evaluate_row does, into buffers that already hold the
+// row an earlier call returned previous for, saturated over that window
+// (or, for buffers of any content, previous = {0, table_columns}).  Only
+// the columns of both windows are written: afterwards the buffers hold
+// what evaluate_row gives, except that every column above the returned
+// window holds saturated_mantissa instead of the overflow marker, so that
+// saturating the window gives the whole saturated row.
+column_span evaluate_row_over(double scale, int row, column_span previous, table_row& mantissas,
+                              table_row& exponents);
 
 #endif
