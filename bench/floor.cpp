@@ -1,16 +1,23 @@
 // SPDX-License-Identifier: MIT
 // The physical floor of a whole run: what writing its output costs with
-// nothing computed.  It creates the eight temporaries exclusively, fills
-// each to its final size from one small reused buffer, closes it and
-// renames it into place, in the program's order.
+// nothing computed.  It creates the eight temporaries exclusively, writes
+// each whole with one writev from one small buffer (its final size, as
+// several views of the same 64 KiB), closes it and renames it into place,
+// in the program's order.  Linked statically: no dynamic loader at start.
+//
+// It does not preallocate (fallocate) the files, and neither does the
+// program, although that would win time: ext4 flushes a file renamed over
+// another at the rename only while its blocks are not yet allocated, so
+// preallocated tables could read as zeros after a crash.
+//
 // Usage (in the output directory): floor <directory holding the eight files>
-// (only their sizes are read).  Like the program, it needs no C++ runtime
-// library, only the C library.
+// (only their sizes are read).
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -20,20 +27,23 @@ const char* const names[8] = {
     "dsp_init_tpmb0.inc", "tpmb0.dmp", "dsp_init_tpmbp0.inc", "tpmbp0.dmp",
 };
 
-char buffer[32 * 1024]; // one dump row
+constexpr std::size_t chunk = 64 * 1024;
+char buffer[chunk];
 
-// Creates temp exclusively and writes size bytes to it from the buffer.
+// Creates temp exclusively and writes size bytes to it in one writev.
 bool fill(const char* temp, off_t size)
 {
-    const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    bool ok = true;
-    for (off_t left = size; ok && left > 0;) {
-        const std::size_t n = left < off_t{sizeof buffer} ? static_cast<std::size_t>(left) : sizeof buffer;
-        ok = write(fd, buffer, n) == static_cast<ssize_t>(n);
-        left -= static_cast<off_t>(n);
+    iovec views[64];
+    int n = 0;
+    for (off_t left = size; left > 0 && n < 64; ++n) {
+        views[n].iov_base = buffer;
+        views[n].iov_len = left < off_t{chunk} ? static_cast<std::size_t>(left) : chunk;
+        left -= static_cast<off_t>(views[n].iov_len);
     }
+    const bool ok = writev(fd, views, n) == size;
     return close(fd) == 0 && ok;
 }
 
@@ -51,7 +61,7 @@ int main(int argc, char** argv)
         char path[4096];
         struct stat st;
         std::snprintf(path, sizeof path, "%s/%s", argv[1], names[k]);
-        if (stat(path, &st) != 0)
+        if (stat(path, &st) != 0 || st.st_size > off_t{64 * chunk})
             return 1;
         sizes[k] = st.st_size;
     }
