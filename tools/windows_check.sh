@@ -3,7 +3,8 @@
 # Builds the static Windows executable with mingw-w64 and runs it under wine:
 #   0. a static executable: no DLLs beyond the system's;
 #   1. in a fresh folder: exit 0, nothing printed, the eight pinned files;
-#   2. over existing files of other content: all eight replaced;
+#   2. over current files: all left untouched; over existing files of
+#      other content: all eight replaced;
 #   3. over a read-only file: refused, nothing changed (the file stays
 #      read-only), nothing left over;
 #   4. with a directory at an output name: non-zero exit, nothing changed;
@@ -59,6 +60,14 @@ check_pinned() {
 run
 [ "$status" -eq 0 ] && [ -z "$out$err" ] || fail "fresh run: status $status, printed '$out$err'"
 check_pinned "fresh run"
+
+# A rerun over current files leaves them untouched: same inode, same time.
+before=$(cd "$work" && stat -c '%n %i %.9Y' "${names[@]}")
+sleep 0.05
+run
+[ "$status" -eq 0 ] && [ -z "$out$err" ] || fail "rerun: status $status, printed '$out$err'"
+[ "$(cd "$work" && stat -c '%n %i %.9Y' "${names[@]}")" = "$before" ] || fail "rerun touched current files"
+check_pinned "rerun"
 
 for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
 run
