@@ -34,6 +34,14 @@ inline bool stage_four()
     return false;
 }
 
+// Whether a fault planned for pattern hits name: "c" is the name c itself;
+// "c." any of c's temporaries and backups; "" every name.
+inline bool names_match(const std::string& name, const std::string& pattern)
+{
+    return pattern.empty() || name == pattern ||
+           (pattern.back() == '.' && name.rfind(pattern, 0) == 0);
+}
+
 // text with every "<pid>" replaced by this process's id.
 inline std::string with_pid(std::string text, long pid)
 {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Make and Meson examples, as their users build them: the lookup program
+# The Make and Meson builds of examples/without_cmake, as their users build
+# them, each in a copy of its own: the lookup program
 # builds and runs; a rebuild with nothing changed runs nothing; a generator
 # newer than its last run runs again and, writing the same bytes, makes
 # nothing recompile.  Meson is skipped where it is missing.
@@ -13,7 +14,7 @@ cp "$program" "$scratch/dsp_init_tables" # a copy, to make it newer at will
 generator="$scratch/dsp_init_tables"
 
 tool=make
-cp -r "$root/examples/make" "$scratch/make"
+cp -r "$root/examples/without_cmake" "$scratch/make"
 build() { make -C "$scratch/make" DSP_INIT_TABLES="$generator" READER="$root/include" 2>&1; }
 build >/dev/null
 "$scratch/make/lookup" >/dev/null || fail "the lookup program fails"
@@ -30,7 +31,7 @@ if ! command -v meson >/dev/null; then
   echo "meson skipped: meson not found (Debian package meson)"
   exit 0
 fi
-cp -r "$root/examples/meson" "$scratch/meson"
+cp -r "$root/examples/without_cmake" "$scratch/meson"
 meson setup "$scratch/meson/build" "$scratch/meson" -Dgenerator="$generator" \
   -Dreader_dir="$root/include" >/dev/null
 build() { meson compile -C "$scratch/meson/build" 2>&1; }

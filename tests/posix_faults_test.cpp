@@ -43,14 +43,6 @@ std::string name_of(int fd)
 }
 
 // Whether this call of call on name is to fail; sets errno.
-// "c" is the name c itself; "c." any of c's temporaries and backups; ""
-// every name.
-bool names_match(const std::string& name, const std::string& pattern)
-{
-    return pattern.empty() || name == pattern ||
-           (pattern.back() == '.' && name.rfind(pattern, 0) == 0);
-}
-
 bool hit(const char* call, const std::string& name)
 {
     for (const fault& f : planned)
@@ -132,6 +124,12 @@ int rename_fails_for_c_and_for_the_put_back_of_b(int d1, const char* from, int d
     return real.rename_at(d1, from, d2, to);
 }
 
+// What a failing run reports when another run has replaced a and b.
+constexpr char another_run_report[] =
+    "dsp_init_tables: cannot replace c: Input/output error\n"
+    "dsp_init_tables: cannot restore b: another program has replaced it since; left as it is\n"
+    "dsp_init_tables: cannot restore a: another program has replaced it since; left as it is\n";
+
 // One case: the faults, the set before, the commit's result and report,
 // and what each of a, b, c, d holds afterwards: 'o' its old content, 'n'
 // the new, 'x' the other run's, '-' nothing.
@@ -207,18 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                    true, false, "dsp_init_tables: cannot replace d: Input/output error\n", "oooo"},
         // a run that completed during the roll-back keeps its files
         fault_case{"another_run_completes_during_the_roll_back", {}, false, false,
-                   "dsp_init_tables: cannot replace c: Input/output error\n"
-                   "dsp_init_tables: cannot restore b: another program has replaced it since; "
-                   "left as it is\n"
-                   "dsp_init_tables: cannot restore a: another program has replaced it since; "
-                   "left as it is\n",
+                   another_run_report,
                    "xxxx", 0, rename_while_another_run_completes},
         fault_case{"another_run_completes_during_the_roll_back_over_old_files", {}, true, false,
-                   "dsp_init_tables: cannot replace c: Input/output error\n"
-                   "dsp_init_tables: cannot restore b: another program has replaced it since; "
-                   "left as it is\n"
-                   "dsp_init_tables: cannot restore a: another program has replaced it since; "
-                   "left as it is\n",
+                   another_run_report,
                    "xxxx", 0, rename_while_another_run_completes},
         // the commit stands; the backup that stays is named
         fault_case{"backup_removal_fails", {{"unlink_at", "b.", EIO}}, true, true,

@@ -43,14 +43,6 @@ std::string name_of(HANDLE file)
     return n == 0 || n >= MAX_PATH * 4 ? "" : base(path);
 }
 
-// "c" is the name c itself; "c." any of c's temporaries and backups; ""
-// every name.
-bool names_match(const std::string& name, const std::string& pattern)
-{
-    return pattern.empty() || name == pattern ||
-           (pattern.back() == '.' && name.rfind(pattern, 0) == 0);
-}
-
 bool hit(const char* call, const std::string& name)
 {
     for (const fault& f : planned)

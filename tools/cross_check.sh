@@ -20,13 +20,7 @@ cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor"
        -DCMAKE_C_COMPILER="$triple-gcc" -DCMAKE_CXX_COMPILER="$triple-g++"
        -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" -DCMAKE_BUILD_TYPE=Release)
 
-if [ ! -f "$build/gtest/done" ]; then
-  cmake -S /usr/src/googletest -B "$build/gtest-build" "${cross[@]}" -DBUILD_GMOCK=OFF \
-    -DCMAKE_INSTALL_PREFIX="$build/gtest" >/dev/null
-  cmake --build "$build/gtest-build" -j2 >/dev/null
-  cmake --install "$build/gtest-build" >/dev/null
-  touch "$build/gtest/done"
-fi
+bash "$root/tools/build_googletest.sh" "$build/gtest" "${cross[@]}"
 
 cmake -S "$root" -B "$build/project" "${cross[@]}" -DCMAKE_PREFIX_PATH="$build/gtest" >/dev/null
 cmake --build "$build/project" -j2 --target dsp_init_tables unit_tests

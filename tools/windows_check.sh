@@ -118,13 +118,7 @@ done
 tests="$build/tests-build"
 windows_tests=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DMINGW_THREADS=posix
                -DCMAKE_BUILD_TYPE=Release)
-if [ ! -f "$tests/gtest/done" ]; then
-  cmake -S /usr/src/googletest -B "$tests/gtest-build" "${windows_tests[@]}" -DBUILD_GMOCK=OFF \
-    -DCMAKE_INSTALL_PREFIX="$tests/gtest" >/dev/null
-  cmake --build "$tests/gtest-build" -j2 >/dev/null
-  cmake --install "$tests/gtest-build" >/dev/null
-  touch "$tests/gtest/done"
-fi
+bash "$root/tools/build_googletest.sh" "$tests/gtest" "${windows_tests[@]}"
 cmake -S "$root" -B "$tests/project" "${windows_tests[@]}" -DGTest_DIR="$tests/gtest/lib/cmake/GTest" \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$tests/project" -j2 --target unit_tests >/dev/null

@@ -116,6 +116,23 @@ bool take_mark(int fd)
     return r == 0 || errno != EWOULDBLOCK;
 }
 
+// Opens the regular file at name for reading, without following a link or
+// blocking, and only if it is still the file the name held when looked at
+// (*st gets its status); -1 for anything else.  Opening anything but a
+// regular file could block or act on a device.
+int open_regular_as_is(const char* name, struct stat* st)
+{
+    struct stat opened;
+    if (posix_calls.fstat_at(directory, name, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st->st_mode))
+        return -1;
+    const int fd = posix_calls.open_at(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd >= 0 && (posix_calls.fstat(fd, &opened) != 0 || !(identity_of(opened) == identity_of(*st)))) {
+        posix_calls.close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 bool fs_open_directory(const char* path, fs_error* error)
@@ -270,18 +287,12 @@ bool fs_link(const char* name, const char* new_name, fs_error* error)
         *error = errno;
         return false;
     }
-    // The mark, on a regular file only: opening anything else could block
-    // or act on a device.
-    struct stat before, after;
-    if (posix_calls.fstat_at(directory, new_name, &before, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(before.st_mode))
-        return true;
-    const int fd = posix_calls.open_at(directory, new_name,
-                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    // The mark, on a regular file only.
+    struct stat st;
+    const int fd = open_regular_as_is(new_name, &st);
     if (fd < 0)
         return true;
-    if (posix_calls.fstat(fd, &after) == 0 && identity_of(after) == identity_of(before) &&
-        take_mark(fd))
+    if (take_mark(fd))
         keep_mark(new_name, fd);
     posix_calls.close(fd);
     return true;
@@ -341,20 +352,20 @@ bool fs_remove_if_abandoned(const char* name, long pid)
     if (pid != fs_process_id() &&
         (posix_calls.kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
         return false;
-    struct stat at_name, opened;
-    if (posix_calls.fstat_at(directory, name, &at_name, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(at_name.st_mode))
-        return false;
-    const int fd = posix_calls.open_at(directory, name,
-                                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    struct stat st;
+    const int fd = open_regular_as_is(name, &st);
     if (fd < 0)
         return false;
     // The exclusive lock proves that no process holds the file's mark (a
     // process in another PID namespace included); while it is held, the
     // file's maker, if it were still starting, cannot mark it either.
+    // The name is looked at once more under the lock: it still names the
+    // locked file.
     bool removed = false;
-    if (posix_calls.fstat(fd, &opened) == 0 && identity_of(opened) == identity_of(at_name) &&
-        posix_calls.flock(fd, LOCK_EX | LOCK_NB) == 0)
+    struct stat now;
+    if (posix_calls.flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        posix_calls.fstat_at(directory, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        identity_of(now) == identity_of(st))
         removed = posix_calls.unlink_at(directory, name, 0) == 0;
     posix_calls.close(fd);
     return removed;
