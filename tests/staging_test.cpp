@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The staged outputs on their own: temporaries, several open at once, the
-// commit, failures, and the check mode.
+// commit, failures, the check mode, and the names of leftovers.
 #include <string>
 
+#include "output/leftovers.h"
 #include "output/outputs.h"
 #include "temp_dir.h"
 
@@ -90,6 +91,39 @@ TEST_F(Staging, CheckNamesEveryFileThatDiffers)
                       "dsp_init_tables: longer differs\n");
     EXPECT_EQ(count_entries("."), 3);
     discard_outputs();
+}
+
+} // namespace
+
+namespace {
+
+// Only a run's own temporaries and backups of an output are leftovers.
+TEST(Leftovers, NamesOfTemporariesAndBackupsOnly)
+{
+    const struct {
+        const char* name;
+        bool leftover;
+        long pid;
+    } cases[] = {
+        {"tpb0.dmp.123-0.tmp", true, 123},
+        {"tpb0.dmp.4000000-12.old", true, 4000000},
+        {"tpb0.dmp.123-0.tmpx", false, 0},
+        {"tpb0.dmp.123-0.tmp.old", false, 0},
+        {"tpb0.dmp.-0.tmp", false, 0},
+        {"tpb0.dmp.123-.tmp", false, 0},
+        {"tpb0.dmp.12345678901-0.tmp", false, 0}, // more digits than a process id has
+        {"tpb0.dmp.123_0.tmp", false, 0},
+        {"xtpb0.dmp.123-0.tmp", false, 0},
+        {"tpb0.dmp", false, 0},
+        {"tpb0.dmpx.123-0.tmp", false, 0},
+    };
+    for (const auto& c : cases) {
+        long pid = 0;
+        EXPECT_EQ(is_leftover_of(c.name, "tpb0.dmp", &pid), c.leftover) << c.name;
+        if (c.leftover) {
+            EXPECT_EQ(pid, c.pid) << c.name;
+        }
+    }
 }
 
 } // namespace
