@@ -2,11 +2,11 @@
 // The comparison with the files there.
 #include "check.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "capacity.h"
+#include "file_compare.h"
 #include "file_system.h"
 #include "report.h"
 
@@ -22,7 +22,7 @@ struct compared_output {
     bool differs;       // a byte so far differs, or the file is shorter
 };
 
-compared_output compared[max_outputs];
+compared_output compared_outputs[max_outputs];
 int compared_count = 0;
 
 } // namespace
@@ -33,7 +33,7 @@ int check_begin(const char* name)
         report_failure("cannot check", name, "too many outputs or too long a name");
         return -1;
     }
-    compared_output& out = compared[compared_count];
+    compared_output& out = compared_outputs[compared_count];
     out = {};
     std::memcpy(out.name, name, std::strlen(name) + 1);
     fs_identity identity;
@@ -47,35 +47,22 @@ int check_begin(const char* name)
 
 bool check_write(int output, const void* bytes, std::size_t n)
 {
-    compared_output& out = compared[output];
-    static char chunk[1 << 12];
-    const char* p = static_cast<const char*>(bytes);
-    while (!out.differs && !out.read_failed && out.file != fs_no_file && n > 0) {
-        const std::size_t m = std::min(n, sizeof chunk);
-        std::size_t got = 0;
-        while (got < m) {
-            const long k = fs_read(out.file, chunk + got, m - got, &out.error);
-            if (k <= 0) {
-                out.read_failed = k < 0;
-                break;
-            }
-            got += static_cast<std::size_t>(k);
-        }
-        out.differs = !out.read_failed && (got != m || std::memcmp(chunk, p, m) != 0);
-        p += m;
-        n -= m;
+    compared_output& out = compared_outputs[output];
+    if (out.file != fs_no_file && !out.differs && !out.read_failed) {
+        const compared c = compare_next(out.file, bytes, n, &out.error);
+        out.differs = c == compared::differs;
+        out.read_failed = c == compared::failed;
     }
     return true;
 }
 
 bool check_end(int output)
 {
-    compared_output& out = compared[output];
+    compared_output& out = compared_outputs[output];
     if (out.file != fs_no_file && !out.differs && !out.read_failed) {
-        char extra;
-        const long k = fs_read(out.file, &extra, 1, &out.error);
-        out.read_failed = k < 0;
-        out.differs = k > 0; // longer
+        const compared c = compare_end(out.file, &out.error); // or longer
+        out.differs = c == compared::differs;
+        out.read_failed = c == compared::failed;
     }
     fs_error ignored;
     if (out.file != fs_no_file)
@@ -96,8 +83,8 @@ void check_finish()
 {
     for (int k = 0; k < compared_count; ++k) {
         fs_error ignored;
-        if (compared[k].file != fs_no_file)
-            fs_close(compared[k].file, &ignored);
+        if (compared_outputs[k].file != fs_no_file)
+            fs_close(compared_outputs[k].file, &ignored);
     }
     compared_count = 0;
 }

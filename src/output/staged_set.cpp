@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "capacity.h"
+#include "file_compare.h"
 #include "file_system.h"
 #include "interrupts.h"
 #include "report.h"
@@ -134,27 +135,14 @@ bool make_backup(staged_output& out, const fs_status& status, fs_error* error)
 
 // Compares the next n bytes of the file at the output's name with bytes,
 // and stops comparing at the first difference.
-void compare_current(staged_output& out, const char* bytes, std::size_t n)
+void compare_current(staged_output& out, const void* bytes, std::size_t n)
 {
-    static char chunk[1 << 14];
-    while (out.same && n > 0) {
-        const std::size_t m = n < sizeof chunk ? n : sizeof chunk;
-        std::size_t got = 0;
-        fs_error error;
-        for (long k = 1; got < m && k > 0;) {
-            k = fs_read(out.current, chunk + got, m - got, &error);
-            if (k > 0)
-                got += static_cast<std::size_t>(k);
-        }
-        out.same = got == m && std::memcmp(chunk, bytes, m) == 0;
-        bytes += m;
-        n -= m;
-    }
-    if (!out.same && out.current != fs_no_file) {
-        fs_error ignored;
-        fs_close(out.current, &ignored);
-        out.current = fs_no_file;
-    }
+    fs_error error;
+    if (!out.same || compare_next(out.current, bytes, n, &error) == compared::same)
+        return;
+    out.same = false;
+    fs_close(out.current, &error);
+    out.current = fs_no_file;
 }
 
 // Step 1 for one output: what its name holds, and a backup of it.  False
@@ -321,7 +309,7 @@ bool stage_write(int output, const void* bytes, std::size_t n)
     staged_output& out = staged[output];
     if (out.failed)
         return false;
-    compare_current(out, static_cast<const char*>(bytes), n);
+    compare_current(out, bytes, n);
     fs_error error;
     if (fs_write(out.file, bytes, n, &error))
         return true;
@@ -347,8 +335,7 @@ bool stage_end(int output)
     }
     out.complete = !out.failed;
     if (out.same) { // and not longer
-        char extra;
-        out.same = fs_read(out.current, &extra, 1, &error) == 0;
+        out.same = compare_end(out.current, &error) == compared::same;
         fs_close(out.current, &error);
         out.current = fs_no_file;
     }
