@@ -81,7 +81,7 @@ struct run_options {
     for (const std::string& a : o.args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(DSP_INIT_TABLES_EXE, argv.data());
+    execv(o.faults ? DSP_INIT_TABLES_DYNAMIC_EXE : DSP_INIT_TABLES_EXE, argv.data());
     _exit(123);
 }
 
