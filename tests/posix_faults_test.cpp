@@ -76,6 +76,10 @@ ssize_t faulty_read(int fd, void* bytes, size_t n)
 {
     return hit("read", name_of(fd)) ? -1 : real.read(fd, bytes, n);
 }
+off_t faulty_seek(int fd, off_t offset, int whence)
+{
+    return hit("seek", name_of(fd)) ? -1 : real.seek(fd, offset, whence);
+}
 int faulty_fstat_at(int d, const char* name, struct stat* st, int flags)
 {
     return hit("fstat_at", name) ? -1 : real.fstat_at(d, name, st, flags);
@@ -147,7 +151,18 @@ struct fault_case {
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
 
-class SystemCallFault : public InTempDir, public ::testing::WithParamInterface<fault_case> {
+// Puts the faulty calls in the table, with rename_at for the moves if given.
+void use_faulty_calls(int (*rename_at)(int, const char*, int, const char*) = nullptr)
+{
+    posix_calls = {faulty_open_at,   faulty_close,    faulty_write,   faulty_read,
+                   faulty_seek,      real.fstat,      faulty_fstat_at, faulty_link_at,
+                   rename_at ? rename_at : faulty_rename_at,        faulty_unlink_at,
+                   faulty_flock,     real.dup,        real.open_listing, real.read_listing,
+                   real.close_listing, real.kill};
+}
+
+// Runs each test with the system's calls back in the table afterwards.
+class FaultyCalls : public InTempDir {
 protected:
     void TearDown() override
     {
@@ -157,6 +172,8 @@ protected:
         InTempDir::TearDown();
     }
 };
+
+class SystemCallFault : public FaultyCalls, public ::testing::WithParamInterface<fault_case> {};
 
 TEST_P(SystemCallFault, IsReportedAndLeavesEachNameOldOrNew)
 {
@@ -168,10 +185,7 @@ TEST_P(SystemCallFault, IsReportedAndLeavesEachNameOldOrNew)
     ASSERT_TRUE(set_output_directory(nullptr, c.check));
     planned[0] = c.faults[0];
     planned[1] = c.faults[1];
-    posix_calls = {faulty_open_at, faulty_close,   faulty_write,     faulty_read,
-                   real.fstat,     faulty_fstat_at, faulty_link_at,  c.rename_at ? c.rename_at : faulty_rename_at,
-                   faulty_unlink_at, faulty_flock, real.dup,         real.open_listing,
-                   real.read_listing, real.close_listing, real.kill};
+    use_faulty_calls(c.rename_at);
     ::testing::internal::CaptureStderr();
     const bool committed = stage_four();
     posix_calls = real;
@@ -227,6 +241,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 using Staging = InTempDir;
+
+using CurrentFiles = FaultyCalls;
+
+// Over files that already hold the outputs' bytes, a run makes no file at
+// all: with every creation failing, it still succeeds.
+TEST_F(CurrentFiles, NeedNoTemporary)
+{
+    fill_four("new");
+    planned[0] = {"open_at", "a.", EACCES}; // every temporary and backup of a
+    planned[1] = {"open_at", "c.", EACCES};
+    use_faulty_calls();
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(stage_four());
+    posix_calls = real;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    expect_four("nnnn", 0);
+}
+
+// Files that hold the outputs' bytes and then more: each output's
+// temporary is made at its end, from the bytes of the file; when that file
+// cannot be read again, the run fails and every name keeps its old file.
+TEST_F(CurrentFiles, ThatCannotBeReadAgainFailTheRun)
+{
+    for (const char* name : four_names)
+        std::ofstream(name, std::ios::binary) << "new " << name << " and more";
+    planned[0] = {"seek", "c", EIO};
+    use_faulty_calls();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(stage_four());
+    posix_calls = real;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "dsp_init_tables: cannot copy the start of c: Input/output error\n");
+    for (const char* name : four_names)
+        EXPECT_EQ(read_file(name), std::string("new ") + name + " and more");
+    EXPECT_EQ(count_entries("."), 4);
+}
 
 // A write past the file-size limit fails at that write, names the file,
 // and the run's files are removed, the other output's too.

@@ -61,6 +61,69 @@ TEST_F(Staging, ADirectoryAtTheNameIsReportedAndLeavesNothing)
     EXPECT_EQ(count_entries("."), 1);
 }
 
+// A name holding a file makes the output compare its bytes with that file
+// and make a temporary only at the first byte that differs, beginning with
+// the bytes before it; the file is replaced, or left alone when it holds
+// exactly the bytes (no temporary was ever made).
+TEST_F(Staging, ATemporaryIsMadeOnlyFromTheFirstDifferenceOn)
+{
+    const std::string big(100000, 'x'); // more than one read's worth
+    const struct {
+        const char* what;
+        std::string old_text;
+        std::string parts[2];
+    } cases[] = {
+        {"same", "0123456789", {"01234", "56789"}},
+        {"differs in the second part", "0123456789", {"01234", "5678X"}},
+        {"differs in the first part", "0123456789", {"X1234", "56789"}},
+        {"longer", "01234567890", {"01234", "56789"}},
+        {"shorter", "01234", {"01234", "56789"}},
+        {"empty", "", {"01234", "56789"}},
+        {"differs after a long stretch", big + "a" + big, {big + "a" + big, "b"}},
+        {"differs only at its end", big + "a", {big, "b"}},
+    };
+    for (const auto& c : cases) {
+        std::ofstream("out", std::ios::binary) << c.old_text;
+        fs::create_hard_link("out", "old"); // to know the old file again
+        const int output = begin_output("out");
+        ASSERT_GE(output, 0) << c.what;
+        for (const std::string& part : c.parts)
+            ASSERT_TRUE(write_output(output, part.data(), part.size())) << c.what;
+        ASSERT_TRUE(end_output(output)) << c.what;
+        const bool same = c.old_text == c.parts[0] + c.parts[1];
+        EXPECT_EQ(count_entries("."), same ? 2 : 3) << c.what; // and the temporary
+        ASSERT_TRUE(commit_outputs()) << c.what;
+        EXPECT_EQ(read_file("out"), c.parts[0] + c.parts[1]) << c.what;
+        EXPECT_EQ(fs::equivalent("out", "old"), same) << c.what;
+        EXPECT_EQ(count_entries("."), 2) << c.what;
+        fs::remove("old");
+    }
+}
+
+// The file compared is replaced by another program before the commit: the
+// output gets its temporary then, from the file it compared (still open),
+// and replaces whatever the name holds now.
+TEST_F(Staging, ANameReplacedSinceItWasComparedGetsTheOutputsBytes)
+{
+    const char* const replacements[] = {"other", "0123456789", nullptr}; // nullptr: removed
+    for (const char* now : replacements) {
+        std::ofstream("out", std::ios::binary) << "0123456789";
+        const int output = begin_output("out");
+        ASSERT_TRUE(write_output(output, "01234", 5));
+        ASSERT_TRUE(write_output(output, "56789", 5));
+        ASSERT_TRUE(end_output(output));
+        if (now) {
+            std::ofstream("another", std::ios::binary) << now;
+            fs::rename("another", "out");
+        } else {
+            fs::remove("out");
+        }
+        ASSERT_TRUE(commit_outputs());
+        EXPECT_EQ(read_file("out"), "0123456789");
+        EXPECT_EQ(count_entries("."), 1);
+    }
+}
+
 // Checking compares several files at once and names each one that is
 // missing or differs, in any byte or in length; nothing is written.
 TEST_F(Staging, CheckNamesEveryFileThatDiffers)

@@ -74,6 +74,9 @@ bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error);
 // Reads up to n bytes: their number, 0 at the end, -1 on failure.
 long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error);
 
+// Moves file back to its start, to read it again from its first byte.
+bool fs_rewind(fs_file file, fs_error* error);
+
 // The identity of an open file.
 bool fs_identify(fs_file file, fs_identity* identity, fs_error* error);
 

@@ -2,6 +2,7 @@
 // The staged set, its commit and roll-back, on the file system interface.
 #include "staged_set.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -35,13 +36,15 @@ struct staged_output {
     fs_file file;         // the open temporary, or fs_no_file
     fs_identity identity; // the temporary's, to know it again after the move
     bool failed;          // a write has failed (recorded)
-    bool complete;        // written and closed
+    bool complete;        // all bytes given, and the temporary (if any) closed
     bool moved;           // the temporary has replaced the name
     // The regular file at the name when the output began, compared with
-    // the bytes as they are written: while same, it holds them all so far.
+    // the bytes as they are given: while same, it holds them all so far,
+    // and no temporary is made.  It stays open until the set is done.
     fs_file current;
     fs_identity current_identity;
     bool same;
+    unsigned long long given; // bytes given so far
     bool unchanged;       // the name holds exactly these bytes: left alone
     // Read by the signal handler: which of the two files may exist.
     volatile std::sig_atomic_t has_temp;
@@ -77,6 +80,26 @@ bool make_sibling(staged_output& out, char* sibling, const char* suffix,
     return false; // the error is the last "in use"
 }
 
+// Copies in, from where it is read, to out: limit bytes, or all that is
+// left when limit is negative.  Interrupts are deliverable while it copies.
+// The number of bytes copied, or -1 (error set) when a read or write fails.
+long long copy_file(fs_file in, fs_file out, long long limit, fs_error* error)
+{
+    static char buffer[1 << 16];
+    constexpr long long chunk = sizeof buffer;
+    long long copied = 0;
+    for (;;) {
+        end_if_interrupted();
+        const long long want = limit < 0 ? chunk : std::min(chunk, limit - copied);
+        const long n = want == 0 ? 0 : fs_read(in, buffer, static_cast<std::size_t>(want), error);
+        if (n <= 0)
+            return n < 0 ? -1 : copied;
+        if (!fs_write(out, buffer, static_cast<std::size_t>(n), error))
+            return -1;
+        copied += n;
+    }
+}
+
 // A copy of the regular file at name in the new file backup, for where no
 // link can be made.  Opened without following a link and without blocking:
 // only a regular file, the very one looked at, is copied.  Interrupts are
@@ -99,12 +122,7 @@ bool copy_old_file(staged_output& out, const fs_identity& seen, fs_error* error)
                                copy = fs_create(name, taken, error);
                                return copy != fs_no_file;
                            });
-    static char buffer[1 << 16];
-    for (long n = 1; ok && n != 0;) {
-        end_if_interrupted();
-        n = fs_read(in, buffer, sizeof buffer, error);
-        ok = n >= 0 && fs_write(copy, buffer, static_cast<std::size_t>(n), error);
-    }
+    ok = ok && copy_file(in, copy, -1, error) >= 0;
     fs_error ignored;
     fs_close(in, &ignored);
     if (copy != fs_no_file && !fs_close(copy, ok ? error : &ignored))
@@ -133,16 +151,68 @@ bool make_backup(staged_output& out, const fs_status& status, fs_error* error)
     return linked || (status.kind == fs_kind::regular && copy_old_file(out, status.identity, error));
 }
 
-// Compares the next n bytes of the file at the output's name with bytes,
-// and stops comparing at the first difference.
-void compare_current(staged_output& out, const void* bytes, std::size_t n)
+// Makes the output's temporary, once its bytes are known to differ from
+// the file at its name or that name holds another file: the temporary
+// begins with the bytes given so far, read again from the file they were
+// compared with (open all along, so the very file, even where another
+// program has replaced the name since).  False (recorded) on failure.
+bool make_temp(staged_output& out)
+{
+    fs_error error = 0;
+    bool made;
+    {
+        // The list grows with the temporary, interrupts held: a signal in
+        // between removes nothing of another run's.
+        hold_interrupts();
+        made = make_sibling(out, out.temp_name, ".tmp", out.has_temp,
+                            [&](const char* temp, bool* taken) {
+                                out.file = fs_create(temp, taken, &error);
+                                return out.file != fs_no_file;
+                            });
+        release_interrupts();
+    }
+    if (!made) {
+        report_system_failure("cannot create", out.name, error);
+        out.failed = true;
+        return false;
+    }
+    if (out.given > 0) {
+        const long long want = static_cast<long long>(out.given);
+        const bool rewound = fs_rewind(out.current, &error);
+        const long long copied = rewound ? copy_file(out.current, out.file, want, &error) : -1;
+        if (copied != want) {
+            if (copied >= 0) // the file was cut short meanwhile
+                report_failure("cannot read", out.name, "it was cut short during the run");
+            else
+                report_system_failure("cannot copy the start of", out.name, error);
+            out.failed = true;
+            return false;
+        }
+    }
+    if (out.current != fs_no_file)
+        fs_close(out.current, &error);
+    out.current = fs_no_file;
+    out.same = false;
+    return true;
+}
+
+// Closes the output's temporary, knowing its identity first; false
+// (recorded) on failure.
+bool close_temp(staged_output& out)
 {
     fs_error error;
-    if (!out.same || compare_next(out.current, bytes, n, &error) == compared::same)
-        return;
-    out.same = false;
-    fs_close(out.current, &error);
-    out.current = fs_no_file;
+    if (!out.failed && !fs_identify(out.file, &out.identity, &error)) {
+        report_system_failure("cannot close", out.name, error);
+        out.failed = true;
+    }
+    const fs_file file = out.file;
+    out.file = fs_no_file;
+    // Some file systems report a failed write only when the file is closed.
+    if (!fs_close(file, &error) && !out.failed) {
+        report_system_failure("cannot close", out.name, error);
+        out.failed = true;
+    }
+    return !out.failed;
 }
 
 // Step 1 for one output: what its name holds, and a backup of it.  False
@@ -159,12 +229,16 @@ bool keep_old(staged_output& out)
             report_system_failure("cannot look at", out.name, error);
             return false;
         }
-        if (status.kind == fs_kind::absent)
-            return true;
         if (out.same && status.kind == fs_kind::regular && status.identity == out.current_identity) {
             out.unchanged = true;
             return true;
         }
+        // Another program has replaced the file compared: this output's
+        // bytes need a temporary after all.
+        if (out.same && !(make_temp(out) && close_temp(out)))
+            return false;
+        if (status.kind == fs_kind::absent)
+            return true;
         if (status.kind == fs_kind::directory) {
             report_failure("cannot replace", out.name, "Is a directory");
             return false;
@@ -277,27 +351,16 @@ int stage_begin(const char* name)
     out = {};
     out.file = fs_no_file;
     std::memcpy(out.name, name, std::strlen(name) + 1);
-    fs_error error = 0;
     // A regular file at the name (never a link's target) may already hold
-    // the bytes: compared as they are written.
+    // the bytes: compared as they are given, and no temporary is made
+    // unless they differ.
+    fs_error error = 0;
     bool not_regular;
     out.current = fs_open_regular(name, false, &out.current_identity, &not_regular, &error);
     out.same = out.current != fs_no_file;
-    // The list grows with the temporary, interrupts held: a signal in
-    // between removes nothing of another run's.
-    hold_interrupts();
-    const bool made = make_sibling(out, out.temp_name, ".tmp", out.has_temp,
-                                   [&](const char* temp, bool* taken) {
-                                       out.file = fs_create(temp, taken, &error);
-                                       return out.file != fs_no_file;
-                                   });
-    if (made)
-        staged_count = k + 1;
-    release_interrupts();
-    if (!made) {
-        if (out.current != fs_no_file)
-            fs_close(out.current, &error);
-        report_system_failure("cannot create", out.name, error);
+    staged_count = k + 1; // listed with no file of its own yet
+    if (!out.same && !make_temp(out)) {
+        staged_count = k;
         return -1;
     }
     return k;
@@ -309,8 +372,17 @@ bool stage_write(int output, const void* bytes, std::size_t n)
     staged_output& out = staged[output];
     if (out.failed)
         return false;
-    compare_current(out, bytes, n);
+    if (out.same) {
+        fs_error error;
+        if (compare_next(out.current, bytes, n, &error) == compared::same) {
+            out.given += n;
+            return true;
+        }
+        if (!make_temp(out)) // a comparison that fails counts as a difference
+            return false;
+    }
     fs_error error;
+    out.given += n;
     if (fs_write(out.file, bytes, n, &error))
         return true;
     report_system_failure("cannot write", out.name, error);
@@ -321,24 +393,15 @@ bool stage_write(int output, const void* bytes, std::size_t n)
 bool stage_end(int output)
 {
     staged_output& out = staged[output];
-    fs_error error;
-    if (!out.failed && !fs_identify(out.file, &out.identity, &error)) {
-        report_system_failure("cannot close", out.name, error);
-        out.failed = true;
+    if (out.same && !out.failed) { // and not longer?
+        fs_error error;
+        if (compare_end(out.current, &error) == compared::same) {
+            out.complete = true;
+            return true;
+        }
+        make_temp(out);
     }
-    const fs_file file = out.file;
-    out.file = fs_no_file;
-    // Some file systems report a failed write only when the file is closed.
-    if (!fs_close(file, &error) && !out.failed) {
-        report_system_failure("cannot close", out.name, error);
-        out.failed = true;
-    }
-    out.complete = !out.failed;
-    if (out.same) { // and not longer
-        out.same = compare_end(out.current, &error) == compared::same;
-        fs_close(out.current, &error);
-        out.current = fs_no_file;
-    }
+    out.complete = out.file != fs_no_file ? close_temp(out) : false;
     return out.complete;
 }
 

@@ -15,8 +15,11 @@
 //      removed where it held nothing), but only while it still holds this
 //      run's file: a name another run has replaced since is left alone.
 // A name whose regular file already holds exactly the output's bytes (it is
-// compared while they are written) is left untouched: its content, time
-// stamps and inode stay, and its temporary is removed.  Whatever fails, the
+// compared with them as they are given) is left untouched: its content,
+// time stamps and inode stay, and no temporary is written for it.  An
+// output gets its temporary at the first byte that differs, beginning with
+// the bytes before it read back from that file; and at the commit, if
+// another program has replaced the file since.  Whatever fails, the
 // temporaries and backups are removed; an interrupt before the moves
 // removes them too.  Failures are recorded in the report.
 #ifndef DSP_INIT_TABLES_STAGED_SET_H
@@ -24,16 +27,17 @@
 
 #include <cstddef>
 
-// Begins a temporary for name: the output's number (0, 1, ... in the order
+// Begins the output name: the output's number (0, 1, ... in the order
 // begun, the order of the moves), or -1 (recorded) on failure.
 int stage_begin(const char* name);
 
-// Appends n bytes to the output's temporary, unbuffered; false (recorded)
-// on failure, and from then on for every write to it.
+// Appends n bytes to the output, unbuffered: to its temporary, or compared
+// with the file at its name while that holds the same bytes so far; false
+// (recorded) on failure, and from then on for every write to it.
 bool stage_write(int output, const void* bytes, std::size_t n);
 
-// Closes the output's temporary; false (recorded) if this or any write to
-// it failed.
+// Ends the output, closing its temporary; false (recorded) if this or any
+// write to it failed.
 bool stage_end(int output);
 
 // Commits the set as above; false (recorded) if it is not committed.  A

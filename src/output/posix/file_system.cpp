@@ -31,8 +31,8 @@ int open_at(int directory, const char* name, int flags, mode_t mode)
 
 posix_system_calls posix_system_calls_default()
 {
-    return {open_at, ::close,  ::write, ::read,      ::fstat,      ::fstatat,     ::linkat, ::renameat,
-            ::unlinkat, ::flock, ::dup,  ::fdopendir, ::readdir, ::closedir, ::kill};
+    return {open_at,   ::close,  ::write, ::read,      ::lseek,   ::fstat,    ::fstatat, ::linkat,
+            ::renameat, ::unlinkat, ::flock, ::dup, ::fdopendir, ::readdir, ::closedir, ::kill};
 }
 
 posix_system_calls posix_calls = posix_system_calls_default();
@@ -257,6 +257,14 @@ long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error)
     if (k < 0)
         *error = errno;
     return static_cast<long>(k);
+}
+
+bool fs_rewind(fs_file file, fs_error* error)
+{
+    if (posix_calls.seek(static_cast<int>(file), 0, SEEK_SET) == 0)
+        return true;
+    *error = errno;
+    return false;
 }
 
 bool fs_identify(fs_file file, fs_identity* identity, fs_error* error)

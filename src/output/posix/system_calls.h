@@ -14,6 +14,7 @@ struct posix_system_calls {
     int (*close)(int fd);
     ssize_t (*write)(int fd, const void* bytes, size_t n);
     ssize_t (*read)(int fd, void* bytes, size_t n);
+    off_t (*seek)(int fd, off_t offset, int whence);
     int (*fstat)(int fd, struct stat* st);
     int (*fstat_at)(int directory, const char* name, struct stat* st, int flags);
     int (*link_at)(int from_directory, const char* from, int to_directory, const char* to, int flags);

@@ -18,9 +18,10 @@
 
 windows_system_calls windows_system_calls_default()
 {
-    return {CreateFileW,   WriteFile,      ReadFile,       CloseHandle,      GetFileInformationByHandle,
-            GetFileType,   CreateHardLinkW, MoveFileExW,   DeleteFileW,      FindFirstFileW,
-            FindNextFileW, FindClose,      GetFullPathNameW, OpenProcess,    GetExitCodeProcess};
+    return {CreateFileW,   WriteFile,       ReadFile,    SetFilePointerEx, CloseHandle,
+            GetFileInformationByHandle,     GetFileType, CreateHardLinkW,  MoveFileExW,
+            DeleteFileW,   FindFirstFileW,  FindNextFileW, FindClose,      GetFullPathNameW,
+            OpenProcess,   GetExitCodeProcess};
 }
 
 windows_system_calls windows_calls = windows_system_calls_default();
@@ -265,6 +266,16 @@ long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error)
         return -1;
     }
     return static_cast<long>(got);
+}
+
+bool fs_rewind(fs_file file, fs_error* error)
+{
+    LARGE_INTEGER start;
+    start.QuadPart = 0;
+    if (windows_calls.set_file_pointer(reinterpret_cast<HANDLE>(file), start, nullptr, FILE_BEGIN))
+        return true;
+    *error = last_error();
+    return false;
 }
 
 bool fs_identify(fs_file file, fs_identity* identity, fs_error* error)

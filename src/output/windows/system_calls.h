@@ -12,6 +12,7 @@ struct windows_system_calls {
                                 DWORD disposition, DWORD flags, HANDLE template_file);
     BOOL(WINAPI* write_file)(HANDLE file, LPCVOID bytes, DWORD n, LPDWORD written, LPOVERLAPPED overlapped);
     BOOL(WINAPI* read_file)(HANDLE file, LPVOID bytes, DWORD n, LPDWORD got, LPOVERLAPPED overlapped);
+    BOOL(WINAPI* set_file_pointer)(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method);
     BOOL(WINAPI* close_handle)(HANDLE handle);
     BOOL(WINAPI* get_file_information)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
     DWORD(WINAPI* get_file_type)(HANDLE file);
