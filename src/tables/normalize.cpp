@@ -20,20 +20,20 @@ std::int32_t truncate_to_int32(double d)
 
 namespace {
 
-// 2^k for 0 <= k <= 32: exact doubles (integers below 2^53).
-constexpr double power_of_two(int k) { return static_cast<double>(std::uint64_t{1} << k); }
-
-// The mantissa of u after k doublings: u * 2^k rounded half up.
-std::int32_t mantissa_after(double u, int k)
+// 2^k for 0 <= k <= 33, exactly: the double with biased exponent 1023 + k
+// and a zero fraction, made from its bits.
+double power_of_two(int k)
 {
-    // Multiplying by a power of two is exact whenever the product is neither
-    // beyond the double range nor below the smallest subnormal: it only adds
-    // k to the exponent (a subnormal u gains significant bits it already
-    // had).  Here u < 32766.5 and k <= 32, far from both limits, so the
-    // product is the very double that k successive doublings u + u give, and
-    // that ldexp(u, k) gives.
-    return truncate_to_int32(u * power_of_two(k) + 0.5);
+    return std::bit_cast<double>(static_cast<std::uint64_t>(1023 + k) << 52);
 }
+
+// u * 2^k, the very double that k successive doublings u + u give.
+// Multiplying by a power of two is exact whenever the product is neither
+// beyond the double range nor below the smallest subnormal: it only adds
+// k to the exponent (a subnormal u gains significant bits it already had).
+// Here |u| < 2^32 and k <= 33, far from both limits; so it is also the
+// double ldexp(u, k) gives.
+double doubled(double u, int k) { return u * power_of_two(k); }
 
 // floor(log2(u)) for a positive finite u: its unbiased binary exponent,
 // read from the bits for a normal number (as ilogb gives it); a subnormal
@@ -69,16 +69,17 @@ mantissa_exponent normalize_entry(double u)
         // So the loop stops after 14 - e or 15 - e doublings, and after one
         // at least (u >= 2^14 here reaches 32768 after the first).  Past 31
         // doublings it stops at the 32nd, whatever the mantissa.
+        // Both candidates lie in (0, 2^17): they convert to int32 exactly,
+        // with no range check.
         const int k = std::max(1, 14 - binary_exponent(u));
         if (k < max_doublings) {
-            const std::int32_t m = mantissa_after(u, k);
+            const auto m = static_cast<std::int32_t>(doubled(u, k) + 0.5);
             if (m >= 32767)
                 return {m, -k};
-            return {mantissa_after(u, k + 1), -(k + 1)};
+            return {static_cast<std::int32_t>(doubled(u, k + 1) + 0.5), -(k + 1)};
         }
     }
     // u == 0 and negative u never reach 32767: the loop runs all 32
     // doublings, as it does for the smallest positive u.
-    const int k = max_doublings;
-    return {mantissa_after(u, k), -k};
+    return {truncate_to_int32(doubled(u, max_doublings) + 0.5), -max_doublings};
 }
