@@ -63,7 +63,7 @@ const window_powers& powers_of_row(int row)
 {
     window_powers& w = row_windows[first_row_of_slope(row)];
     if (!w.ready) {
-        // Columns [begin, end) have x inside the pow window, -40 <= x <= 40.
+        // Columns [begin, end) have x inside the pow window, low <= x <= high.
         w.begin = first_column_at_least(row, pow_window_low);
         w.end = first_column_at_least(row, std::nextafter(pow_window_high, INFINITY));
         for (int j = w.begin; j < w.end; ++j)

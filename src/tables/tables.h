@@ -54,13 +54,15 @@ constexpr std::int32_t saturated_mantissa = INT32_MAX;
 // Largest number of doublings the normaliser applies.
 constexpr int max_doublings = 32;
 
-// The exponents x for which pow is called.  For x < -40, u = 2^x * scale <
-// 2^-40 * 0.2 < 2^-42, and after 32 doublings u * 2^32 + 0.5 < 0.51 rounds
-// down to mantissa 0.  For x > 40, u > 2^40 * 0.07 > 2^36, past the int32
-// range.  Both hold with a margin of many binades for any pow accurate to a
-// few units in the last place.
-constexpr double pow_window_low = -40.0;
-constexpr double pow_window_high = 40.0;
+// The exponents x for which pow is called.  For x < -32, u = 2^x * scale <
+// 2^-32 * 0.2, and after 32 doublings u * 2^32 + 0.5 < 0.7 rounds down to
+// mantissa 0.  For x > 36, u > 2^36 * 0.0707 > 2.2 * 2^31, past the int32
+// range at every doubling count.  Both hold with a margin of more than a
+// binade (u is 2.5 times too small to round up, 2.2 times too large to
+// fit) for any pow accurate to a few units in the last place, whose error
+// is some 10^-16 of u.
+constexpr double pow_window_low = -32.0;
+constexpr double pow_window_high = 36.0;
 
 // The smallest row slope.
 constexpr double smallest_slope()
