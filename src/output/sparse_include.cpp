@@ -64,16 +64,37 @@ char* put_bound(char* out, int v)
     return out + 5;
 }
 
+// "%i," of each number from 0 to 99: its characters, padded to four, and
+// how many of them count.
+struct small_decimal {
+    char text[4];
+    int length;
+};
+constexpr auto small_decimals = [] {
+    struct {
+        small_decimal of[100];
+    } t{};
+    for (int v = 0; v < 100; ++v) {
+        small_decimal& d = t.of[v];
+        const int tens = v / 10, ones = v % 10;
+        d.text[0] = static_cast<char>('0' + (tens ? tens : ones));
+        d.text[1] = tens ? static_cast<char>('0' + ones) : ',';
+        d.text[2] = tens ? ',' : '\0';
+        d.length = tens ? 3 : 2;
+    }
+    return t;
+}();
+
 // Appends "%i,": v in decimal, no padding, a minus sign when negative.
 char* put_decimal(char* out, long long v)
 {
-    // The shift counts, 0 to 32, in one or two digits.
+    // The shift counts, 0 to 32, from the table: four characters copied at
+    // once (the line has room for them; those past the length are written
+    // over next).
     if (v >= 0 && v < 100) {
-        if (v >= 10)
-            *out++ = static_cast<char>('0' + v / 10);
-        *out++ = static_cast<char>('0' + v % 10);
-        *out++ = ',';
-        return out;
+        const small_decimal& d = small_decimals.of[v];
+        std::memcpy(out, d.text, 4);
+        return out + d.length;
     }
     // Modulo 2^64, the negation is exact for every v, the smallest included.
     const auto bits = static_cast<unsigned long long>(v);
