@@ -2,11 +2,18 @@
 # SPDX-License-Identifier: MIT
 # A whole run of the generator against its physical floor (bench/floor.cpp:
 # the eight temporaries created, written with one writev each, renamed into
-# place; static; nothing computed), timed alternately as whole processes:
-# the median of the per-pair ratios on tmpfs (/dev/shm, where the disk's
-# writeback does not blur them) and on the disk (the system's temporary
-# folder); then the instructions of each (valgrind --tool=callgrind, where
-# valgrind is installed) and the peak resident set of each.
+# place; static; nothing computed), timed alternately as whole processes
+# by build/bench/paired_timing: the median of 41 per-pair ratios, on tmpfs
+# (/dev/shm, where the disk's writeback does not blur them) and on the disk
+# (the system's temporary folder), with each command's folder prepared the
+# same way, untimed, before each of its runs:
+#   empty    no files: every output is new;
+#   stale    files of the same names and sizes, other bytes: every output
+#            replaces one (the case of a generator that has changed);
+#   current  the very files: a rerun (the case of most builds), which
+#            leaves them untouched while the floor writes them again.
+# Then the instructions of each (valgrind --tool=callgrind, where valgrind is
+# installed) and the peak resident set of each.
 # Usage: bench/compare_with_floor.sh [build directory] [pairs]   (default: build 41)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -14,16 +21,26 @@ pairs=${2:-41}
 program="$build/dsp_init_tables"
 floor="$build/bench/floor"
 
-# Compares the two in a scratch folder under base; prints the ratio line.
+# Compares the two in a scratch folder under base; prints a line per state.
 compare() {
-  local base=$1 what=$2 scratch
+  local base=$1 what=$2 scratch state
   scratch=$(mktemp -d "$base/dsp_floor.XXXXXX")
-  mkdir "$scratch/reference" "$scratch/a" "$scratch/b"
-  (cd "$scratch/reference" && "$program")
-  echo "== $what ($base)"
-  "$build/bench/paired_timing" "$pairs" \
-    "cd '$scratch/a' && exec '$program'" \
-    "cd '$scratch/b' && exec '$floor' '$scratch/reference'"
+  mkdir "$scratch/current" "$scratch/stale" "$scratch/a" "$scratch/b"
+  (cd "$scratch/current" && "$program")
+  for f in "$scratch"/current/*; do
+    head -c "$(wc -c < "$f")" /dev/zero | tr '\0' x > "$scratch/stale/${f##*/}"
+  done
+  echo "== $what ($base): program / floor"
+  for state in empty stale current; do
+    printf '%-8s ' "$state"
+    # $1 is the folder of the command about to run: a or b.
+    case $state in
+      empty) prepare='rm -f "$1"/*' ;;
+      *) prepare="rm -f \"\$1\"/* && cp $state/* \"\$1\"/" ;;
+    esac
+    (cd "$scratch" && "$build/bench/paired_timing" --prepare "$prepare" "$pairs" \
+      "cd a && exec '$program'" "cd b && exec '$floor' '$scratch/current'")
+  done
   rm -rf "$scratch"
 }
 
@@ -34,18 +51,19 @@ compare "${TMPDIR:-/tmp}" disk
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/reference" "$scratch/a" "$scratch/b"
-(cd "$scratch/reference" && "$program")
+mkdir "$scratch/current" "$scratch/a" "$scratch/b"
+(cd "$scratch/current" && "$program")
 if command -v valgrind >/dev/null; then
   for run in program floor; do
     rm -f "$scratch"/a/* "$scratch"/b/*
-    if [ $run = program ]; then dir=a; command=("$program"); else dir=b; command=("$floor" "$scratch/reference"); fi
+    if [ $run = program ]; then dir=a; command=("$program"); else dir=b; command=("$floor" "$scratch/current"); fi
     count=$(cd "$scratch/$dir" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "${command[@]}" 2>&1 |
             sed -n 's/.*Collected : //p')
     echo "$run: $count instructions (a whole run, empty folder)"
   done
 fi
 if [ -x /usr/bin/time ]; then
+  rm -f "$scratch"/a/* "$scratch"/b/*
   (cd "$scratch/a" && /usr/bin/time -f "dsp_init_tables peak resident set: %M KiB" "$program")
-  (cd "$scratch/b" && /usr/bin/time -f "floor peak resident set: %M KiB" "$floor" "$scratch/reference")
+  (cd "$scratch/b" && /usr/bin/time -f "floor peak resident set: %M KiB" "$floor" "$scratch/current")
 fi

@@ -70,7 +70,8 @@ void write_include(benchmark::State& state, include_kind kind)
         const int output = begin_output("t.inc");
         bool ok = output >= 0 && write_include_opening(output, "init_t");
         for (int r = 0; ok && r < computed_rows; ++r)
-            ok = write_include_line(output, rows[r], find_stretch(rows[r], kind), kind);
+            ok = write_include_line(output, rows[r], {0, table_columns},
+                                    find_stretch(rows[r], {0, table_columns}, kind), kind);
         if (!ok || !write_include_closing(output) || !end_output(output) || !commit_outputs())
             state.SkipWithError("write failed");
     }
@@ -79,20 +80,23 @@ BENCHMARK_CAPTURE(write_include, mantissa, include_kind::mantissa)->Unit(benchma
 BENCHMARK_CAPTURE(write_include, exponent, include_kind::exponent)->Unit(benchmark::kMicrosecond);
 
 // One dump, 33 rows, moved into place.
-void write_dump(benchmark::State& state)
+void write_whole_dump(benchmark::State& state)
 {
     scratch_dir scratch;
+    dump_row rows[table_rows];
+    for (int r = 0; r < table_rows; ++r) {
+        const table_row& row = mantissas[r % computed_rows];
+        rows[r] = {row, {table_columns / 2, table_columns / 2}, row, row + table_columns / 2};
+    }
     for (auto _ : state) {
         const int output = begin_output("t0.dmp");
-        bool ok = output >= 0;
-        for (int r = 0; ok && r < table_rows; ++r)
-            ok = write_dump_row(output, mantissas[r % computed_rows]);
+        const bool ok = output >= 0 && write_dump(output, rows, table_rows);
         if (!ok || !end_output(output) || !commit_outputs())
             state.SkipWithError("write failed");
     }
     state.SetBytesProcessed(state.iterations() * table_rows * table_columns * 4);
 }
-BENCHMARK(write_dump)->Unit(benchmark::kMicrosecond);
+BENCHMARK(write_whole_dump)->Unit(benchmark::kMicrosecond);
 
 // The whole run inside one process: both sets, all eight files, committed.
 void whole_run(benchmark::State& state)

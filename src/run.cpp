@@ -2,6 +2,9 @@
 // The run, row by row.
 #include "run.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "output/dump.h"
 #include "output/sparse_include.h"
 #include "output/outputs.h"
@@ -23,72 +26,112 @@ namespace {
 // the first set, tables 2 and 3 the second.
 const double set_scales[2] = {scale_tpb, scale_tpmb};
 
-// The row being written of each set, its mantissas and its exponents, kept
-// from one row to the next: a row differs from the one before only inside
-// their pow windows.
-table_row set_mantissas[2], set_exponents[2];
+// Every row of the four tables as evaluated: its window's values, in one
+// pool per table, row after row; and its listed stretch.
+struct evaluated_table {
+    column_span windows[computed_rows];
+    int starts[computed_rows]; // where each row's values begin in the pool
+    stretch stretches[computed_rows];
+    std::int32_t pool[computed_rows * max_window_columns];
+};
+evaluated_table tables[table_count];
 
-// Rows 29 to 32 of every table.
+// What each table holds outside a row's window, below and above it (the
+// mantissas saturated), and in rows 29 to 32: a whole row of each, for the
+// dumps to be written from.
+table_row saturated_row, minus_32_row;
 const table_row zero_row = {};
+
+// Evaluates every row of both sets into tables, and gives each array's
+// name, number of elements and row starts.
+void evaluate_tables(declared_array arrays[table_count])
+{
+    for (int set = 0; set < 2; ++set) {
+        const int m = 2 * set, e = 2 * set + 1; // the set's two tables
+        int start = 0;
+        for (int r = 0; r < computed_rows; ++r) {
+            std::int32_t* mantissas = tables[m].pool + start;
+            std::int32_t* exponents = tables[e].pool + start;
+            const column_span window = evaluate_window(set_scales[set], r, mantissas, exponents);
+            const int n = window.end - window.begin;
+            // The stretches are found on the values as evaluated, before
+            // the mantissas saturate: an overflowed entry is never listed,
+            // although it is stored as the positive 2147483647.  Outside
+            // the window none is listed (mantissa 0 or overflow, exponent
+            // -32).
+            for (int t : {m, e}) {
+                evaluated_table& table = tables[t];
+                table.windows[r] = window;
+                table.starts[r] = start;
+                table.stretches[r] = find_stretch(table.pool + start, window,
+                                                  t == m ? include_kind::mantissa
+                                                         : include_kind::exponent);
+                arrays[t].row_starts[r] = arrays[t].elements;
+                arrays[t].elements += line_elements(table.stretches[r]);
+            }
+            saturate_mantissas(mantissas, n);
+            start += n;
+        }
+    }
+}
+
+// Writes table t's include file.
+bool write_include(int output, int t)
+{
+    const evaluated_table& table = tables[t];
+    const include_kind kind = t % 2 == 0 ? include_kind::mantissa : include_kind::exponent;
+    bool ok = write_include_opening(output, array_names[t]);
+    for (int r = 0; ok && r < computed_rows; ++r)
+        ok = write_include_line(output, table.pool + table.starts[r], table.windows[r],
+                                table.stretches[r], kind);
+    return ok && write_include_closing(output);
+}
+
+// Writes table t's dump: each computed row from its window and the values
+// around it, then the zero rows.
+bool write_table_dump(int output, int t)
+{
+    const evaluated_table& table = tables[t];
+    const bool mantissas = t % 2 == 0;
+    dump_row rows[table_rows];
+    for (int r = 0; r < table_rows; ++r) {
+        if (r >= computed_rows) {
+            rows[r] = {zero_row, {table_columns, table_columns}, zero_row, zero_row};
+            continue;
+        }
+        const column_span w = table.windows[r];
+        rows[r] = {mantissas ? zero_row : minus_32_row, w, table.pool + table.starts[r],
+                   mantissas ? saturated_row : minus_32_row};
+    }
+    return write_dump(output, rows, table_rows);
+}
 
 } // namespace
 
 bool write_tables(declared_array arrays[table_count], bool dumps)
 {
-    int include[table_count], dump[table_count];
     for (int t = 0; t < table_count; ++t) {
-        // Table t's include file and dump are output names 2t and 2t + 1.
-        include[t] = begin_output(output_names[2 * t]);
-        dump[t] = include[t] < 0 || !dumps ? -1 : begin_output(output_names[2 * t + 1]);
-        if (include[t] < 0 || (dumps && dump[t] < 0) ||
-            !write_include_opening(include[t], array_names[t]))
-            return false;
         arrays[t].name = array_names[t];
         arrays[t].elements = 0;
     }
-    // Appends row to table k's dump, when there are dumps.
-    auto dump_row = [&](int k, const table_row& row) { return !dumps || write_dump_row(dump[k], row); };
-    // The window of the row each set's buffers hold; at first, all columns.
-    column_span held[2] = {{0, table_columns}, {0, table_columns}};
-    // Rows 29 to 32 are the dumps' only.
-    for (int r = 0; r < (dumps ? table_rows : computed_rows); ++r) {
-        for (int set = 0; set < 2; ++set) {
-            const int m = 2 * set, e = 2 * set + 1; // the set's two tables
-            table_row& mantissas = set_mantissas[set];
-            table_row& exponents = set_exponents[set];
-            if (r >= computed_rows) { // never computed: zero
-                if (!dump_row(m, zero_row) || !dump_row(e, zero_row))
-                    return false;
-                continue;
-            }
-            // Outside the pow window no entry is listed (mantissa 0 or
-            // overflow, exponent -32): the stretches lie inside it.
-            const column_span window =
-                evaluate_row_over(set_scales[set], r, held[set], mantissas, exponents);
-            held[set] = window;
-            // The stretches are found on the values as evaluated, before the
-            // mantissas saturate: an overflowed entry is never listed,
-            // although it is stored as the positive 2147483647.
-            const stretch sm = find_stretch(mantissas, include_kind::mantissa, window);
-            const stretch se = find_stretch(exponents, include_kind::exponent, window);
-            arrays[m].row_starts[r] = arrays[m].elements;
-            arrays[e].row_starts[r] = arrays[e].elements;
-            arrays[m].elements += line_elements(sm);
-            arrays[e].elements += line_elements(se);
-            saturate_mantissas(mantissas, window); // the rest is saturated already
-            // Each include line and its dump row hold the same values.
-            if (!write_include_line(include[m], mantissas, sm, include_kind::mantissa) ||
-                !dump_row(m, mantissas) ||
-                !write_include_line(include[e], exponents, se, include_kind::exponent) ||
-                !dump_row(e, exponents))
-                return false;
-        }
-    }
-    // Every output is ended, so that a check names each file that differs.
+    evaluate_tables(arrays);
+    std::fill_n(saturated_row, table_columns, saturated_mantissa);
+    std::fill_n(minus_32_row, table_columns, -max_doublings);
+    // Table t's include file and dump are output names 2t and 2t + 1.  A
+    // write that fails ends the run; a file that differs (when checking)
+    // does not: every output is ended, so that a check names each one.
     bool ok = true;
     for (int t = 0; t < table_count; ++t) {
-        ok = write_include_closing(include[t]) && end_output(include[t]) && ok;
-        ok = (!dumps || end_output(dump[t])) && ok;
+        const int include = begin_output(output_names[2 * t]);
+        if (include < 0 || !write_include(include, t))
+            return false;
+        ok = end_output(include) && ok;
+        if (!dumps)
+            continue;
+        const int dump = begin_output(output_names[2 * t + 1]);
+        if (dump < 0 || !write_table_dump(dump, t))
+            return false;
+        ok = end_output(dump) && ok;
     }
     return ok;
 }

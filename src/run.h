@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The run: both table sets, one row at a time, into the eight staged
-// outputs, in the order of their final moves:
+// The run: both table sets, evaluated one row at a time, into the eight
+// staged outputs, written one after another in the order of their final
+// moves:
 //   dsp_init_tpb0.inc  tpb0.dmp  dsp_init_tpbp0.inc  tpbp0.dmp
 //   dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp
-// No whole table is ever held: each row is evaluated, written to its include
-// file and its dump, and forgotten.
+// No whole table is ever held: only each row's pow window (at most 342 of
+// its 8192 columns), as every other column holds one of two known values.
 #ifndef DSP_INIT_TABLES_RUN_H
 #define DSP_INIT_TABLES_RUN_H
 

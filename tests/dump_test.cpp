@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -48,10 +49,17 @@ TEST_F(DumpFormat, LittleEndianRowMajorImageWithZeroTail)
     t[0][1] = 0x01020304;
     t[3][4090] = INT32_MAX;
     t[28][8191] = overflow_marker;
+    // Each row in its three runs, with a window of a different place and
+    // width in each row (empty in some).
+    dump_row rows[table_rows];
+    for (int r = 0; r < table_rows; ++r) {
+        const int begin = (r * 997) % table_columns;
+        const int end = std::min(table_columns, begin + (r % 5) * 1000);
+        rows[r] = {t[r], {begin, end}, t[r] + begin, t[r] + end};
+    }
     const int output = begin_output("x0.dmp");
     ASSERT_GE(output, 0);
-    for (int r = 0; r < table_rows; ++r)
-        ASSERT_TRUE(write_dump_row(output, t[r]));
+    ASSERT_TRUE(write_dump(output, rows, table_rows));
     ASSERT_TRUE(end_output(output));
     ASSERT_TRUE(commit_outputs());
 

@@ -14,6 +14,8 @@ namespace {
 
 using SparseInclude = InTempDir;
 
+constexpr column_span whole_row = {0, table_columns};
+
 // Writes rows 0 to 28 of t as "t.inc" with array name "a", each line with
 // the stretch found on it, and returns the file's text; t is unchanged.
 std::string include_text(const table& t, include_kind kind)
@@ -22,7 +24,8 @@ std::string include_text(const table& t, include_kind kind)
     EXPECT_GE(output, 0);
     EXPECT_TRUE(write_include_opening(output, "a"));
     for (int r = 0; r < computed_rows; ++r)
-        EXPECT_TRUE(write_include_line(output, t[r], find_stretch(t[r], kind), kind));
+        EXPECT_TRUE(write_include_line(output, t[r], whole_row,
+                                       find_stretch(t[r], whole_row, kind), kind));
     EXPECT_TRUE(write_include_closing(output));
     EXPECT_TRUE(end_output(output));
     EXPECT_TRUE(commit_outputs());
@@ -73,15 +76,16 @@ TEST(Stretch, ListingRules)
             v = c.fill;
         for (auto [column, value] : c.entries)
             row[column] = value;
-        const stretch s = find_stretch(row, c.kind);
+        const stretch s = find_stretch(row, whole_row, c.kind);
         EXPECT_EQ(s.first, c.want.first) << c.what;
         EXPECT_EQ(s.last, c.want.last) << c.what;
         EXPECT_EQ(line_elements(s), c.elements) << c.what;
     }
 }
 
-// The run looks for each stretch inside the pow window only: on every
-// evaluated row of both sets that gives the stretch of the whole row.
+// The run looks for each stretch inside the pow window only, given the
+// window's values alone: on every evaluated row of both sets that gives
+// the stretch of the whole row.
 TEST(Stretch, ThePowWindowHoldsEveryListedColumn)
 {
     static table_row mantissas, exponents;
@@ -90,8 +94,8 @@ TEST(Stretch, ThePowWindowHoldsEveryListedColumn)
             const column_span window = evaluate_row(scale, r, mantissas, exponents);
             for (include_kind kind : {include_kind::mantissa, include_kind::exponent}) {
                 const table_row& row = kind == include_kind::mantissa ? mantissas : exponents;
-                const stretch inside = find_stretch(row, kind, window);
-                const stretch whole = find_stretch(row, kind);
+                const stretch inside = find_stretch(row + window.begin, window, kind);
+                const stretch whole = find_stretch(row, whole_row, kind);
                 EXPECT_EQ(inside.first, whole.first) << "row " << r;
                 EXPECT_EQ(inside.last, whole.last) << "row " << r;
                 EXPECT_LE(inside.first, inside.last) << "row " << r; // never empty
@@ -100,18 +104,22 @@ TEST(Stretch, ThePowWindowHoldsEveryListedColumn)
 }
 
 // The stretch is found before saturation; the line then holds the
-// saturated value inside it.
+// saturated value inside it.  A line is given as the values of a span of
+// columns, here 18 to 23.
 TEST_F(SparseInclude, OverflowInsideTheStretchPrintsSaturated)
 {
-    static table_row row;
-    row[20] = 1, row[21] = overflow_marker, row[22] = 3, row[23] = overflow_marker;
-    const stretch s = find_stretch(row, include_kind::mantissa);
-    saturate_mantissas(row);
+    std::int32_t values[] = {0, 0, 1, overflow_marker, 3, overflow_marker};
+    const column_span span = {18, 24};
+    const stretch s = find_stretch(values, span, include_kind::mantissa);
+    saturate_mantissas(values, 6);
     const int output = begin_output("t.inc");
-    ASSERT_TRUE(write_include_line(output, row, s, include_kind::mantissa));
+    ASSERT_TRUE(write_include_opening(output, "a"));
+    ASSERT_TRUE(write_include_line(output, values, span, s, include_kind::mantissa));
+    ASSERT_TRUE(write_include_closing(output));
     ASSERT_TRUE(end_output(output));
     ASSERT_TRUE(commit_outputs());
-    EXPECT_EQ(read_file("t.inc"), "  20,  22, 0x00000001,0x7FFFFFFF,0x00000003,\n");
+    EXPECT_EQ(read_file("t.inc"),
+              "\nconst int a[] = {\n  20,  22, 0x00000001,0x7FFFFFFF,0x00000003,\n};\n");
 }
 
 // Hand formatting against printf, for every extreme a value can take; the

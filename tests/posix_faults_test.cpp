@@ -72,6 +72,10 @@ ssize_t faulty_write(int fd, const void* bytes, size_t n)
 {
     return hit("write", name_of(fd)) ? -1 : real.write(fd, bytes, n);
 }
+ssize_t faulty_write_vector(int fd, const struct iovec* pieces, int count)
+{
+    return hit("write", name_of(fd)) ? -1 : real.write_vector(fd, pieces, count);
+}
 ssize_t faulty_read(int fd, void* bytes, size_t n)
 {
     return hit("read", name_of(fd)) ? -1 : real.read(fd, bytes, n);
@@ -154,7 +158,7 @@ void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
 // Puts the faulty calls in the table, with rename_at for the moves if given.
 void use_faulty_calls(int (*rename_at)(int, const char*, int, const char*) = nullptr)
 {
-    posix_calls = {faulty_open_at,   faulty_close,    faulty_write,   faulty_read,
+    posix_calls = {faulty_open_at,   faulty_close,    faulty_write,   faulty_write_vector, faulty_read,
                    faulty_seek,      real.fstat,      faulty_fstat_at, faulty_link_at,
                    rename_at ? rename_at : faulty_rename_at,        faulty_unlink_at,
                    faulty_flock,     real.dup,        real.open_listing, real.read_listing,

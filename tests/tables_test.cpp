@@ -150,34 +150,28 @@ TEST_F(GeneratedTables, EqualThePlainFormEntryByEntry)
 
 namespace {
 
-// Evaluating over the buffers of an earlier row, then saturating the window,
-// gives the row evaluate_row gives, saturated whole: for every row of both
-// sets, in order and in a scrambled order (windows shifting both ways), and
-// every window fits the powers kept for it.
-TEST(EvaluateRowOver, EqualsTheWholeRowSaturated)
+// The window alone holds what evaluate_row gives in those columns, and
+// saturating it gives the whole row's saturation there: for every row of
+// both sets, and every window fits the room kept for it.
+TEST(EvaluateWindow, EqualsTheWholeRowInsideItsWindow)
 {
-    static table_row over_m, over_e, whole_m, whole_e;
-    int scrambled[computed_rows];
-    for (int k = 0; k < computed_rows; ++k)
-        scrambled[k] = (k * 11) % computed_rows; // 11 is prime to 29: a permutation
-    for (double scale : {scale_tpb, scale_tpmb}) {
-        for (const bool in_order : {true, false}) {
-            column_span held = {0, table_columns};
-            for (int k = 0; k < computed_rows; ++k) {
-                const int row = in_order ? k : scrambled[k];
-                const column_span window = evaluate_row_over(scale, row, held, over_m, over_e);
-                saturate_mantissas(over_m, window);
-                held = window;
-                const column_span whole = evaluate_row(scale, row, whole_m, whole_e);
-                saturate_mantissas(whole_m);
-                ASSERT_EQ(window.begin, whole.begin) << row;
-                ASSERT_EQ(window.end, whole.end) << row;
-                ASSERT_LE(window.end - window.begin, max_window_columns) << row;
-                ASSERT_EQ(std::memcmp(over_m, whole_m, sizeof over_m), 0) << "row " << row;
-                ASSERT_EQ(std::memcmp(over_e, whole_e, sizeof over_e), 0) << "row " << row;
+    static table_row whole_m, whole_e;
+    static std::int32_t window_m[max_window_columns], window_e[max_window_columns];
+    for (double scale : {scale_tpb, scale_tpmb})
+        for (int row = 0; row < computed_rows; ++row) {
+            const column_span window = evaluate_window(scale, row, window_m, window_e);
+            const column_span whole = evaluate_row(scale, row, whole_m, whole_e);
+            ASSERT_EQ(window.begin, whole.begin) << row;
+            ASSERT_EQ(window.end, whole.end) << row;
+            const int n = window.end - window.begin;
+            ASSERT_LE(n, max_window_columns) << row;
+            saturate_mantissas(window_m, n);
+            saturate_mantissas(whole_m);
+            for (int k = 0; k < n; ++k) {
+                ASSERT_EQ(window_m[k], whole_m[window.begin + k]) << row << "," << k;
+                ASSERT_EQ(window_e[k], whole_e[window.begin + k]) << row << "," << k;
             }
         }
-    }
 }
 
 } // namespace

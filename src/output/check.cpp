@@ -45,11 +45,11 @@ int check_begin(const char* name)
     return compared_count++;
 }
 
-bool check_write(int output, const void* bytes, std::size_t n)
+bool check_write(int output, const byte_piece* pieces, int count)
 {
     compared_output& out = compared_outputs[output];
-    if (out.file != fs_no_file && !out.differs && !out.read_failed) {
-        const compared c = compare_next(out.file, bytes, n, &out.error);
+    for (int k = 0; k < count && out.file != fs_no_file && !out.differs && !out.read_failed; ++k) {
+        const compared c = compare_next(out.file, pieces[k].bytes, pieces[k].n, &out.error);
         out.differs = c == compared::differs;
         out.read_failed = c == compared::failed;
     }

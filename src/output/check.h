@@ -10,14 +10,14 @@
 #ifndef DSP_INIT_TABLES_CHECK_H
 #define DSP_INIT_TABLES_CHECK_H
 
-#include <cstddef>
+#include "byte_pieces.h"
 
 // Begins comparing with the file at name (a link is followed): the output's
 // number; never fails, as a missing file is only found at the end.
 int check_begin(const char* name);
 
-// Compares the next n bytes.
-bool check_write(int output, const void* bytes, std::size_t n);
+// Compares the pieces' bytes, next in the file.
+bool check_write(int output, const byte_piece* pieces, int count);
 
 // Ends the comparison: false (recorded) unless the file holds exactly the
 // bytes written.

@@ -19,18 +19,56 @@ void store_little_endian(const std::int32_t* values, std::size_t n, unsigned cha
     }
 }
 
-// Appends one row to the dump being written as output: 8192 little-endian
-// int32; false (recorded) on failure.
-bool write_dump_row(int output, const table_row& row)
+namespace {
+
+// The three runs of a row, as (first value, number of values).
+struct run {
+    const std::int32_t* values;
+    int n;
+};
+
+void runs_of(const dump_row& row, run runs[3])
 {
-    static_assert(sizeof(table_row) == table_columns * 4, "a row is 8192 int32 without padding");
+    runs[0] = {row.below, row.span.begin};
+    runs[1] = {row.values, row.span.end - row.span.begin};
+    runs[2] = {row.above, table_columns - row.span.end};
+}
+
+} // namespace
+
+// Writes the whole dump of rows to output.
+bool write_dump(int output, const dump_row* rows, int count)
+{
     if constexpr (std::endian::native == std::endian::little) {
-        // The row in memory already is its dump bytes (int32_t is two's
-        // complement by definition): written as it is.
-        return write_output(output, row, sizeof row);
+        // The values in memory already are their dump bytes (int32_t is
+        // two's complement by definition): every run is written as it is,
+        // the whole dump in one call.
+        static byte_piece pieces[3 * table_rows];
+        if (count > table_rows)
+            return false;
+        int n = 0;
+        for (int r = 0; r < count; ++r) {
+            run runs[3];
+            runs_of(rows[r], runs);
+            for (const run& part : runs)
+                if (part.n > 0)
+                    pieces[n++] = {part.values, 4 * static_cast<std::size_t>(part.n)};
+        }
+        return write_output_pieces(output, pieces, n);
     } else {
-        static unsigned char bytes[sizeof(table_row)];
-        store_little_endian(row, table_columns, bytes);
-        return write_output(output, bytes, sizeof bytes);
+        // Row by row, each value stored byte by byte.
+        static unsigned char bytes[4 * table_columns];
+        for (int r = 0; r < count; ++r) {
+            run runs[3];
+            runs_of(rows[r], runs);
+            unsigned char* out = bytes;
+            for (const run& part : runs) {
+                store_little_endian(part.values, static_cast<std::size_t>(part.n), out);
+                out += 4 * part.n;
+            }
+            if (!write_output(output, bytes, sizeof bytes))
+                return false;
+        }
+        return true;
     }
 }

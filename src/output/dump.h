@@ -13,8 +13,19 @@
 // Stores n values at out as four bytes each, least significant byte first.
 void store_little_endian(const std::int32_t* values, std::size_t n, unsigned char* out);
 
-// Appends one row to the dump being written as output: 8192 little-endian
-// int32; false (recorded) on failure.
-bool write_dump_row(int output, const table_row& row);
+// One row of a dump in three runs of columns: [0, span.begin) from below,
+// [span.begin, span.end) from values, [span.end, 8192) from above; each
+// pointer gives the first column of its run.
+struct dump_row {
+    const std::int32_t* below;
+    column_span span;
+    const std::int32_t* values;
+    const std::int32_t* above;
+};
+
+// Writes the whole dump of rows (8192 little-endian int32 each, at most
+// table_rows of them) to output, in one system call where the host is
+// little-endian and the system allows; false (recorded) on failure.
+bool write_dump(int output, const dump_row* rows, int count);
 
 #endif

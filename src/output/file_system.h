@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_pieces.h"
+
 // An open file: a descriptor, or a Windows handle.
 using fs_file = std::intptr_t;
 constexpr fs_file fs_no_file = -1;
@@ -70,6 +72,10 @@ fs_file fs_open_regular(const char* name, bool follow_link, fs_identity* identit
 
 // Writes all n bytes; a write cut short is continued until it fails.
 bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error);
+
+// Writes the pieces' bytes, in order, all of them, with as few calls as the
+// system allows; a write cut short is continued until it fails.
+bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error);
 
 // Reads up to n bytes: their number, 0 at the end, -1 on failure.
 long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error);

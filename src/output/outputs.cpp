@@ -15,7 +15,7 @@ namespace {
 
 struct output_sink {
     int (*begin)(const char* name);
-    bool (*write)(int output, const void* bytes, std::size_t n);
+    bool (*write)(int output, const byte_piece* pieces, int count);
     bool (*end)(int output);
 };
 
@@ -59,7 +59,13 @@ int begin_output(const char* name) { return sink->begin(name); }
 
 bool write_output(int output, const void* bytes, std::size_t n)
 {
-    return output >= 0 && sink->write(output, bytes, n);
+    const byte_piece piece = {bytes, n};
+    return write_output_pieces(output, &piece, 1);
+}
+
+bool write_output_pieces(int output, const byte_piece* pieces, int count)
+{
+    return output >= 0 && sink->write(output, pieces, count);
 }
 
 bool end_output(int output) { return output >= 0 && sink->end(output); }

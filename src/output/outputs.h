@@ -12,6 +12,8 @@
 
 #include <cstddef>
 
+#include "byte_pieces.h"
+
 // Opens directory (null for the current one) for the outputs, and chooses
 // the sink: checking when check_only.  False (reported) if it is not an
 // existing directory.  Until it is called, outputs are written to the
@@ -40,6 +42,10 @@ int begin_output(const char* name);
 // Appends n bytes to the output (compares them, when checking); false
 // (recorded) on failure.
 bool write_output(int output, const void* bytes, std::size_t n);
+
+// Appends the pieces' bytes to the output, in order, as write_output does,
+// in one system call where the system allows.
+bool write_output_pieces(int output, const byte_piece* pieces, int count);
 
 // Ends the output; false (recorded) if a write to it failed, or when
 // checking, if the file is not exactly these bytes.

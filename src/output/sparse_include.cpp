@@ -12,10 +12,38 @@
 namespace {
 
 // Longest line: the bounds "%4i,%4i, " (at most 11 characters), then 8192
-// values of at most 12 characters ("0x80000000," or "-2147483647,").
+// values of at most 12 characters ("0x80000000," or "-2147483647,"), and
+// the line feed.
 constexpr int bounds_chars = 11;
 constexpr int value_chars = 12;
-char line[bounds_chars + table_columns * value_chars + 2];
+constexpr int max_line = bounds_chars + table_columns * value_chars + 1;
+
+// The text gathered for one include file, output text_output, written when
+// the next line might not fit and at the closing.  A mantissa file of
+// these tables fits whole.
+char text[1 << 17];
+static_assert(sizeof text >= max_line + 64, "the longest line fits");
+std::size_t used = 0;
+int text_output = -1;
+
+// Writes the gathered text; false (recorded) on failure.
+bool write_gathered()
+{
+    const std::size_t n = used;
+    used = 0;
+    return n == 0 || write_output(text_output, text, n);
+}
+
+// Room for at least n more characters of output's text; false (recorded)
+// if the text gathered had to be written and that failed.
+bool make_room(int output, std::size_t n)
+{
+    bool ok = true;
+    if (output != text_output || used + n > sizeof text)
+        ok = write_gathered();
+    text_output = output;
+    return ok;
+}
 
 // x with its eight bytes in the reverse order (compilers make this one
 // instruction).
@@ -115,23 +143,24 @@ char* put_decimal(char* out, long long v)
 
 } // namespace
 
-// The stretch of row under kind's listing rule, looking at columns
-// [span.begin, span.end) only; reads the row only.
-stretch find_stretch(const table_row& row, include_kind kind, column_span span)
+// The stretch of a row under kind's listing rule, from its columns
+// [span.begin, span.end) only, whose entries are values[0], values[1], ...
+stretch find_stretch(const std::int32_t* values, column_span span, include_kind kind)
 {
     // A mantissa is listed when positive, an exponent when above -32 (the
     // doubling limit).  An overflow marker (INT32_MIN) is neither.
     const std::int32_t threshold = kind == include_kind::mantissa ? 0 : -max_doublings;
     // The first listed column from the left, the last from the right.
-    int first = span.begin;
-    while (first < span.end && row[first] <= threshold)
+    const int n = span.end - span.begin;
+    int first = 0;
+    while (first < n && values[first] <= threshold)
         ++first;
-    if (first == span.end) // none is listed
+    if (first == n) // none is listed
         return {table_columns - 1, 0};
-    int last = span.end - 1;
-    while (row[last] <= threshold)
+    int last = n - 1;
+    while (values[last] <= threshold)
         --last;
-    return {first, last};
+    return {span.begin + first, span.begin + last};
 }
 
 // Number of array elements a row's line holds: the two bounds and the values.
@@ -140,34 +169,49 @@ int line_elements(stretch s)
     return 2 + (s.first <= s.last ? s.last - s.first + 1 : 0);
 }
 
-// Writes the opening "\nconst int <array_name>[] = {\n".
+// Begins the include file with its opening; whatever an earlier file that
+// was never closed left gathered is dropped.
 bool write_include_opening(int output, const char* array_name)
 {
-    const int n = std::snprintf(line, sizeof line, "\nconst int %s[] = {\n", array_name);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof line &&
-           write_output(output, line, static_cast<std::size_t>(n));
+    used = 0;
+    text_output = output;
+    const int n = std::snprintf(text, sizeof text, "\nconst int %s[] = {\n", array_name);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text)
+        return false;
+    used = static_cast<std::size_t>(n);
+    return true;
 }
 
-// Writes the line of row: "%4i,%4i, " with the stretch's bounds, each value
-// from first to last, then "\n".  The values are formatted by hand: printf
-// would cost more than the whole table evaluation.
-bool write_include_line(int output, const table_row& row, stretch s, include_kind kind)
+// Appends the line of a row: "%4i,%4i, " with the stretch's bounds, each
+// value from first to last, then "\n".  The values are formatted by hand:
+// printf would cost more than the whole table evaluation.
+bool write_include_line(int output, const std::int32_t* values, column_span span, stretch s,
+                        include_kind kind)
 {
-    char* out = put_bound(put_bound(line, s.first), s.last);
+    const int listed = s.first <= s.last ? s.last - s.first + 1 : 0;
+    if (!make_room(output, static_cast<std::size_t>(bounds_chars + listed * value_chars + 1)))
+        return false;
+    char* out = put_bound(put_bound(text + used, s.first), s.last);
     *out++ = ' ';
+    const std::int32_t* v = values + (s.first - span.begin);
     if (kind == include_kind::mantissa) {
-        for (int c = s.first; c <= s.last; ++c)
-            out = put_hex(out, static_cast<std::uint32_t>(row[c]));
+        for (int k = 0; k < listed; ++k)
+            out = put_hex(out, static_cast<std::uint32_t>(v[k]));
     } else { // the shift counts; widened so that any int32 negates
-        for (int c = s.first; c <= s.last; ++c)
-            out = put_decimal(out, -static_cast<long long>(row[c]));
+        for (int k = 0; k < listed; ++k)
+            out = put_decimal(out, -static_cast<long long>(v[k]));
     }
     *out++ = '\n';
-    return write_output(output, line, static_cast<std::size_t>(out - line));
+    used = static_cast<std::size_t>(out - text);
+    return true;
 }
 
-// Writes the closing "};\n".
+// Ends the file with its closing and writes what is gathered.
 bool write_include_closing(int output)
 {
-    return write_output(output, "};\n", 3);
+    if (!make_room(output, 3))
+        return false;
+    std::memcpy(text + used, "};\n", 3);
+    used += 3;
+    return write_gathered();
 }

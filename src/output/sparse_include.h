@@ -9,9 +9,12 @@
 //   ...                                    (29 lines, rows 0 to 28)
 //   };
 //
-// Every line ends in a single line feed on every platform.
+// Every line ends in a single line feed on every platform.  The text is
+// gathered and written in few large writes: at the latest by the closing.
 #ifndef DSP_INIT_TABLES_SPARSE_INCLUDE_H
 #define DSP_INIT_TABLES_SPARSE_INCLUDE_H
+
+#include <cstdint>
 
 #include "tables/tables.h"
 
@@ -28,23 +31,27 @@ struct stretch {
     int last;
 };
 
-// The stretch of row under kind's listing rule, looking at columns
-// [span.begin, span.end) only: the caller knows that no other column is
-// listed.  Reads the row only.
-stretch find_stretch(const table_row& row, include_kind kind,
-                     column_span span = {0, table_columns});
+// The stretch of a row under kind's listing rule, from its columns
+// [span.begin, span.end) only, whose entries are values[0], values[1], ...:
+// the caller knows that no other column is listed.
+stretch find_stretch(const std::int32_t* values, column_span span, include_kind kind);
 
 // Number of array elements a row's line holds: the two bounds and the values.
 int line_elements(stretch s);
 
-// Writes the opening "\nconst int <array_name>[] = {\n"; false (recorded) on failure.
+// Begins the include file output with its opening
+// "\nconst int <array_name>[] = {\n"; false (recorded) on failure.
 bool write_include_opening(int output, const char* array_name);
 
-// Writes the line of row: "%4i,%4i, " with the stretch's bounds, each value
-// from first to last, then "\n"; false (recorded) on failure.
-bool write_include_line(int output, const table_row& row, stretch s, include_kind kind);
+// Appends the line of a row whose columns [span.begin, span.end) hold
+// values[0], values[1], ...: "%4i,%4i, " with the stretch's bounds, each
+// value from first to last (inside the span), then "\n"; false (recorded)
+// on failure.
+bool write_include_line(int output, const std::int32_t* values, column_span span, stretch s,
+                        include_kind kind);
 
-// Writes the closing "};\n"; false (recorded) on failure.
+// Ends the file with the closing "};\n" and writes what is gathered; false
+// (recorded) on failure.
 bool write_include_closing(int output);
 
 #endif

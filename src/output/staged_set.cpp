@@ -366,24 +366,26 @@ int stage_begin(const char* name)
     return k;
 }
 
-bool stage_write(int output, const void* bytes, std::size_t n)
+bool stage_write(int output, const byte_piece* pieces, int count)
 {
     end_if_interrupted();
     staged_output& out = staged[output];
     if (out.failed)
         return false;
-    if (out.same) {
-        fs_error error;
-        if (compare_next(out.current, bytes, n, &error) == compared::same) {
-            out.given += n;
-            return true;
-        }
-        if (!make_temp(out)) // a comparison that fails counts as a difference
-            return false;
-    }
     fs_error error;
-    out.given += n;
-    if (fs_write(out.file, bytes, n, &error))
+    for (; out.same && count > 0; ++pieces, --count) {
+        if (compare_next(out.current, pieces->bytes, pieces->n, &error) != compared::same) {
+            if (!make_temp(out)) // a comparison that fails counts as a difference
+                return false;
+            break;
+        }
+        out.given += pieces->n;
+    }
+    if (count == 0)
+        return true;
+    for (int k = 0; k < count; ++k)
+        out.given += pieces[k].n;
+    if (fs_write_pieces(out.file, pieces, count, &error))
         return true;
     report_system_failure("cannot write", out.name, error);
     out.failed = true;

@@ -25,16 +25,16 @@
 #ifndef DSP_INIT_TABLES_STAGED_SET_H
 #define DSP_INIT_TABLES_STAGED_SET_H
 
-#include <cstddef>
+#include "byte_pieces.h"
 
 // Begins the output name: the output's number (0, 1, ... in the order
 // begun, the order of the moves), or -1 (recorded) on failure.
 int stage_begin(const char* name);
 
-// Appends n bytes to the output, unbuffered: to its temporary, or compared
-// with the file at its name while that holds the same bytes so far; false
-// (recorded) on failure, and from then on for every write to it.
-bool stage_write(int output, const void* bytes, std::size_t n);
+// Appends the pieces' bytes to the output, unbuffered: to its temporary, or
+// compared with the file at its name while that holds the same bytes so
+// far; false (recorded) on failure, and from then on for every write to it.
+bool stage_write(int output, const byte_piece* pieces, int count);
 
 // Ends the output, closing its temporary; false (recorded) if this or any
 // write to it failed.

@@ -81,54 +81,35 @@ const window_powers& powers_of_row(int row)
 column_span evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents)
 {
     // Only the window's columns call pow.  Below it u = 2^x * scale <
-    // 2^-42, which still rounds to mantissa 0 after all 32 doublings; above
-    // it u > 2^36, past the int32 range at every doubling count: both give
-    // exponent -32.
+    // 2^-32 * 0.2, which still rounds to mantissa 0 after all 32 doublings;
+    // above it u > 2.2 * 2^31, past the int32 range at every doubling count:
+    // both give exponent -32.
     const window_powers& w = powers_of_row(row);
     std::fill_n(mantissas, w.begin, 0);
     std::fill_n(exponents, w.begin, -max_doublings);
-    for (int j = w.begin; j < w.end; ++j) {
-        const mantissa_exponent me = normalize_entry(w.powers[j - w.begin] * scale);
-        mantissas[j] = me.mantissa;
-        exponents[j] = me.exponent;
-    }
+    evaluate_window(scale, row, mantissas + w.begin, exponents + w.begin);
     std::fill_n(mantissas + w.end, table_columns - w.end, overflow_marker);
     std::fill_n(exponents + w.end, table_columns - w.end, -max_doublings);
     return {w.begin, w.end};
 }
 
-// Evaluates row into buffers that hold an earlier row whose window was
-// previous, saturated; only the columns of the two windows change.
-column_span evaluate_row_over(double scale, int row, column_span previous, table_row& mantissas,
-                              table_row& exponents)
+// Evaluates the columns of row's pow window only.
+column_span evaluate_window(double scale, int row, std::int32_t* mantissas, std::int32_t* exponents)
 {
     const window_powers& w = powers_of_row(row);
-    // Outside both windows the buffers already hold what every row holds
-    // there: every window contains the centre column, so a column below
-    // both is below each (mantissa 0), one above both is above each
-    // (saturated), and the exponent is -32 on either side.  Of the earlier
-    // window's columns, those outside the new one are set to that.
-    for (int j = previous.begin; j < w.begin && j < previous.end; ++j) {
-        mantissas[j] = 0;
-        exponents[j] = -max_doublings;
-    }
-    for (int j = std::max(previous.begin, w.end); j < previous.end; ++j) {
-        mantissas[j] = saturated_mantissa;
-        exponents[j] = -max_doublings;
-    }
     for (int j = w.begin; j < w.end; ++j) {
         const mantissa_exponent me = normalize_entry(w.powers[j - w.begin] * scale);
-        mantissas[j] = me.mantissa;
-        exponents[j] = me.exponent;
+        mantissas[j - w.begin] = me.mantissa;
+        exponents[j - w.begin] = me.exponent;
     }
     return {w.begin, w.end};
 }
 
-// Saturates the overflow markers of columns [span.begin, span.end).
-void saturate_mantissas(table_row& mantissas, column_span span)
+// Replaces every overflow marker among n mantissas by saturated_mantissa.
+void saturate_mantissas(std::int32_t* mantissas, int n)
 {
-    for (int j = span.begin; j < span.end; ++j)
-        mantissas[j] = mantissas[j] == overflow_marker ? saturated_mantissa : mantissas[j];
+    for (int k = 0; k < n; ++k)
+        mantissas[k] = mantissas[k] == overflow_marker ? saturated_mantissa : mantissas[k];
 }
 
 // Replaces every overflow marker in a row of mantissas by saturated_mantissa.

@@ -99,17 +99,14 @@ column_span evaluate_row(double scale, int row, table_row& mantissas, table_row&
 // Replaces every overflow marker in a row of mantissas by saturated_mantissa.
 void saturate_mantissas(table_row& mantissas);
 
-// Replaces the overflow markers of columns [span.begin, span.end) only.
-void saturate_mantissas(table_row& mantissas, column_span span);
+// Replaces every overflow marker among n mantissas by saturated_mantissa.
+void saturate_mantissas(std::int32_t* mantissas, int n);
 
-// Evaluates row as evaluate_row does, into buffers that already hold the
-// row an earlier call returned previous for, saturated over that window
-// (or, for buffers of any content, previous = {0, table_columns}).  Only
-// the columns of both windows are written: afterwards the buffers hold
-// what evaluate_row gives, except that every column above the returned
-// window holds saturated_mantissa instead of the overflow marker, so that
-// saturating the window gives the whole saturated row.
-column_span evaluate_row_over(double scale, int row, column_span previous, table_row& mantissas,
-                              table_row& exponents);
+// Evaluates the columns of row's pow window only, as evaluate_row does:
+// column span.begin + k into mantissas[k] and exponents[k], for the span
+// returned (at most max_window_columns).  Every column below the span
+// holds mantissa 0, every column above it the overflow marker, both with
+// exponent -32.
+column_span evaluate_window(double scale, int row, std::int32_t* mantissas, std::int32_t* exponents);
 
 #endif

@@ -10,6 +10,7 @@
 #include "output/file_system.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,7 @@ int open_at(int directory, const char* name, int flags, mode_t mode)
 
 posix_system_calls posix_system_calls_default()
 {
-    return {open_at,   ::close,  ::write, ::read,      ::lseek,   ::fstat,    ::fstatat, ::linkat,
+    return {open_at,   ::close,  ::write, ::writev, ::read,      ::lseek,   ::fstat,    ::fstatat, ::linkat,
             ::renameat, ::unlinkat, ::flock, ::dup, ::fdopendir, ::readdir, ::closedir, ::kill};
 }
 
@@ -244,6 +245,45 @@ bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error)
         }
         p += k;
         n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error)
+{
+    // As many pieces per call as the system takes (IOV_MAX, at least 16 by
+    // POSIX); a call cut short goes on from the byte it stopped at.
+    if (count == 1)
+        return fs_write(file, pieces[0].bytes, pieces[0].n, error);
+    constexpr int batch = IOV_MAX < 1024 ? IOV_MAX : 1024;
+    iovec vector[batch];
+    int next = 0;         // the first piece not yet written whole
+    std::size_t skip = 0; // bytes of it already written
+    while (next < count) {
+        int n = 0;
+        std::size_t total = 0;
+        for (; n < batch && next + n < count; ++n) {
+            const byte_piece& piece = pieces[next + n];
+            const std::size_t from = n == 0 ? skip : 0;
+            vector[n].iov_base = const_cast<char*>(static_cast<const char*>(piece.bytes) + from);
+            vector[n].iov_len = piece.n - from;
+            total += vector[n].iov_len;
+        }
+        const ssize_t k = total == 0 ? 0 : posix_calls.write_vector(static_cast<int>(file), vector, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 || (k == 0 && total > 0)) {
+            *error = k == 0 ? EIO : errno;
+            return false;
+        }
+        std::size_t written = static_cast<std::size_t>(k);
+        // Past the pieces written whole, to where the write stopped.
+        for (int m = 0; m < n && written >= vector[m].iov_len; ++m) {
+            written -= vector[m].iov_len;
+            ++next;
+            skip = 0;
+        }
+        skip += written;
     }
     return true;
 }

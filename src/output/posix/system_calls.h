@@ -8,11 +8,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 struct posix_system_calls {
     int (*open_at)(int directory, const char* name, int flags, mode_t mode);
     int (*close)(int fd);
     ssize_t (*write)(int fd, const void* bytes, size_t n);
+    ssize_t (*write_vector)(int fd, const struct iovec* pieces, int count);
     ssize_t (*read)(int fd, void* bytes, size_t n);
     off_t (*seek)(int fd, off_t offset, int whence);
     int (*fstat)(int fd, struct stat* st);

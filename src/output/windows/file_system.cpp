@@ -257,6 +257,14 @@ bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error)
     return true;
 }
 
+bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error)
+{
+    for (int k = 0; k < count; ++k)
+        if (!fs_write(file, pieces[k].bytes, pieces[k].n, error))
+            return false;
+    return true;
+}
+
 long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error)
 {
     const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
