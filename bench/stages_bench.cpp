@@ -86,7 +86,7 @@ void write_whole_dump(benchmark::State& state)
     dump_row rows[table_rows];
     for (int r = 0; r < table_rows; ++r) {
         const table_row& row = mantissas[r % computed_rows];
-        rows[r] = {row, {table_columns / 2, table_columns / 2}, row, row + table_columns / 2};
+        rows[r] = {0, {table_columns / 4, table_columns / 2}, row + table_columns / 4, saturated_mantissa};
     }
     for (auto _ : state) {
         const int output = begin_output("t0.dmp");

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The run, row by row.
+// The run: the windows of every row first, then each file whole.
 #include "run.h"
 
-#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 #include "output/dump.h"
 #include "output/sparse_include.h"
@@ -36,11 +36,6 @@ struct evaluated_table {
 };
 evaluated_table tables[table_count];
 
-// What each table holds outside a row's window, below and above it (the
-// mantissas saturated), and in rows 29 to 32: a whole row of each, for the
-// dumps to be written from.
-table_row saturated_row, minus_32_row;
-const table_row zero_row = {};
 
 // Evaluates every row of both sets into tables, and gives each array's
 // name, number of elements and row starts.
@@ -96,12 +91,14 @@ bool write_table_dump(int output, int t)
     dump_row rows[table_rows];
     for (int r = 0; r < table_rows; ++r) {
         if (r >= computed_rows) {
-            rows[r] = {zero_row, {table_columns, table_columns}, zero_row, zero_row};
+            rows[r] = {0, {table_columns, table_columns}, nullptr, 0};
             continue;
         }
         const column_span w = table.windows[r];
-        rows[r] = {mantissas ? zero_row : minus_32_row, w, table.pool + table.starts[r],
-                   mantissas ? saturated_row : minus_32_row};
+        // Outside the window: mantissa 0 below, saturated above; exponent
+        // -32 on either side.
+        rows[r] = {mantissas ? 0 : -max_doublings, w, table.pool + table.starts[r],
+                   mantissas ? saturated_mantissa : -max_doublings};
     }
     return write_dump(output, rows, table_rows);
 }
@@ -115,8 +112,6 @@ bool write_tables(declared_array arrays[table_count], bool dumps)
         arrays[t].elements = 0;
     }
     evaluate_tables(arrays);
-    std::fill_n(saturated_row, table_columns, saturated_mantissa);
-    std::fill_n(minus_32_row, table_columns, -max_doublings);
     // Table t's include file and dump are output names 2t and 2t + 1.  A
     // write that fails ends the run; a file that differs (when checking)
     // does not: every output is ended, so that a check names each one.

@@ -48,8 +48,9 @@ int check_begin(const char* name)
 bool check_write(int output, const byte_piece* pieces, int count)
 {
     compared_output& out = compared_outputs[output];
-    for (int k = 0; k < count && out.file != fs_no_file && !out.differs && !out.read_failed; ++k) {
-        const compared c = compare_next(out.file, pieces[k].bytes, pieces[k].n, &out.error);
+    if (out.file != fs_no_file && !out.differs && !out.read_failed) {
+        int differing;
+        const compared c = compare_pieces(out.file, pieces, count, &differing, &out.error);
         out.differs = c == compared::differs;
         out.read_failed = c == compared::failed;
     }

@@ -2,6 +2,7 @@
 // The raw table dump.
 #include "dump.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "outputs.h"
@@ -21,17 +22,80 @@ void store_little_endian(const std::int32_t* values, std::size_t n, unsigned cha
 
 namespace {
 
-// The three runs of a row, as (first value, number of values).
-struct run {
-    const std::int32_t* values;
-    int n;
-};
+// Blocks of one repeated value, from which the runs of equal columns are
+// written: a few 4 KiB blocks instead of whole rows in memory.
+constexpr int block_values = 1024;
+constexpr int max_blocks = 4;
+std::int32_t blocks[max_blocks][block_values];
+std::int32_t block_value[max_blocks];
+int blocks_made = 0;
 
-void runs_of(const dump_row& row, run runs[3])
+// A block of copies of v, made on first use; null when every block holds
+// another value already.
+const std::int32_t* block_of(std::int32_t v)
 {
-    runs[0] = {row.below, row.span.begin};
-    runs[1] = {row.values, row.span.end - row.span.begin};
-    runs[2] = {row.above, table_columns - row.span.end};
+    for (int b = 0; b < blocks_made; ++b)
+        if (block_value[b] == v)
+            return blocks[b];
+    if (blocks_made == max_blocks)
+        return nullptr;
+    std::fill_n(blocks[blocks_made], block_values, v);
+    block_value[blocks_made] = v;
+    return blocks[blocks_made++];
+}
+
+// Most pieces a dump takes: per row, its window and up to 8 blocks on
+// either side.
+constexpr int max_pieces = table_rows * (2 * (table_columns / block_values) + 1);
+byte_piece pieces[max_pieces];
+
+// Appends the pieces of n copies of v to pieces[*count...]; false if no
+// block can hold v.
+bool add_repeated(std::int32_t v, int n, int* count)
+{
+    const std::int32_t* block = n > 0 ? block_of(v) : nullptr;
+    if (n > 0 && !block)
+        return false;
+    for (; n > 0; n -= block_values) {
+        const int part = n < block_values ? n : block_values;
+        pieces[(*count)++] = {block, 4 * static_cast<std::size_t>(part)};
+    }
+    return true;
+}
+
+// The pieces of the rows, each value as it is in memory: false if their
+// outside values are too many for the blocks.
+bool make_pieces(const dump_row* rows, int count, int* n)
+{
+    blocks_made = 0;
+    *n = 0;
+    for (int r = 0; r < count; ++r) {
+        const dump_row& row = rows[r];
+        if (!add_repeated(row.below, row.span.begin, n))
+            return false;
+        if (row.span.end > row.span.begin)
+            pieces[(*n)++] = {row.values, 4 * static_cast<std::size_t>(row.span.end - row.span.begin)};
+        if (!add_repeated(row.above, table_columns - row.span.end, n))
+            return false;
+    }
+    return true;
+}
+
+// Writes the rows one by one, each value stored byte by byte: on any host.
+bool write_rows(int output, const dump_row* rows, int count)
+{
+    static std::int32_t values[table_columns];
+    static unsigned char bytes[4 * table_columns];
+    for (int r = 0; r < count; ++r) {
+        const dump_row& row = rows[r];
+        std::fill_n(values, row.span.begin, row.below);
+        std::copy(row.values, row.values + (row.span.end - row.span.begin), values + row.span.begin);
+        std::fill_n(values + row.span.end, table_columns - row.span.end, row.above);
+        store_little_endian(values, table_columns, bytes);
+        if (!write_output(output, bytes, sizeof bytes))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -39,36 +103,12 @@ void runs_of(const dump_row& row, run runs[3])
 // Writes the whole dump of rows to output.
 bool write_dump(int output, const dump_row* rows, int count)
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        // The values in memory already are their dump bytes (int32_t is
-        // two's complement by definition): every run is written as it is,
-        // the whole dump in one call.
-        static byte_piece pieces[3 * table_rows];
-        if (count > table_rows)
-            return false;
-        int n = 0;
-        for (int r = 0; r < count; ++r) {
-            run runs[3];
-            runs_of(rows[r], runs);
-            for (const run& part : runs)
-                if (part.n > 0)
-                    pieces[n++] = {part.values, 4 * static_cast<std::size_t>(part.n)};
-        }
+    // On a little-endian host the values in memory already are their dump
+    // bytes (int32_t is two's complement by definition): the whole dump is
+    // written in one call, from the windows and a few blocks.
+    int n = 0;
+    if (std::endian::native == std::endian::little && count <= table_rows &&
+        make_pieces(rows, count, &n))
         return write_output_pieces(output, pieces, n);
-    } else {
-        // Row by row, each value stored byte by byte.
-        static unsigned char bytes[4 * table_columns];
-        for (int r = 0; r < count; ++r) {
-            run runs[3];
-            runs_of(rows[r], runs);
-            unsigned char* out = bytes;
-            for (const run& part : runs) {
-                store_little_endian(part.values, static_cast<std::size_t>(part.n), out);
-                out += 4 * part.n;
-            }
-            if (!write_output(output, bytes, sizeof bytes))
-                return false;
-        }
-        return true;
-    }
+    return write_rows(output, rows, count);
 }

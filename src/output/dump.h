@@ -13,19 +13,20 @@
 // Stores n values at out as four bytes each, least significant byte first.
 void store_little_endian(const std::int32_t* values, std::size_t n, unsigned char* out);
 
-// One row of a dump in three runs of columns: [0, span.begin) from below,
-// [span.begin, span.end) from values, [span.end, 8192) from above; each
-// pointer gives the first column of its run.
+// One row of a dump in three runs of columns: every column of [0,
+// span.begin) holds below, columns [span.begin, span.end) hold values[0],
+// values[1], ..., and every column of [span.end, 8192) holds above.
 struct dump_row {
-    const std::int32_t* below;
+    std::int32_t below;
     column_span span;
     const std::int32_t* values;
-    const std::int32_t* above;
+    std::int32_t above;
 };
 
-// Writes the whole dump of rows (8192 little-endian int32 each, at most
-// table_rows of them) to output, in one system call where the host is
-// little-endian and the system allows; false (recorded) on failure.
+// Writes the whole dump of rows (8192 little-endian int32 each) to output:
+// on a little-endian host in one system call where the system allows (up
+// to 33 rows whose outside values are at most four distinct ones), else
+// row by row; false (recorded) on failure.
 bool write_dump(int output, const dump_row* rows, int count);
 
 #endif

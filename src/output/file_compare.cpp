@@ -4,27 +4,56 @@
 
 #include <cstring>
 
-compared compare_next(fs_file file, const void* bytes, std::size_t n, fs_error* error)
+compared compare_pieces(fs_file file, const byte_piece* pieces, int count, int* differing,
+                        fs_error* error)
 {
-    static char chunk[1 << 14];
-    const char* p = static_cast<const char*>(bytes);
-    while (n > 0) {
-        const std::size_t m = n < sizeof chunk ? n : sizeof chunk;
-        std::size_t got = 0;
-        while (got < m) { // a read may give fewer bytes than asked
-            const long k = fs_read(file, chunk + got, m - got, error);
-            if (k < 0)
-                return compared::failed;
-            if (k == 0)
-                return compared::differs; // shorter
-            got += static_cast<std::size_t>(k);
+    // The file is read in large chunks, whatever the pieces' sizes, but
+    // never past the pieces' end: the next call goes on from there.
+    static char chunk[1 << 16];
+    std::size_t left = 0; // bytes of the pieces not yet read from the file
+    for (int k = 0; k < count; ++k)
+        left += pieces[k].n;
+    std::size_t have = 0, at = 0; // bytes in chunk, and of them compared
+    for (int k = 0; k < count; ++k) {
+        const char* p = static_cast<const char*>(pieces[k].bytes);
+        for (std::size_t n = pieces[k].n; n > 0;) {
+            if (at == have) {
+                const std::size_t want = left < sizeof chunk ? left : sizeof chunk;
+                for (have = 0; have < want;) { // a read may give fewer bytes than asked
+                    const long got = fs_read(file, chunk + have, want - have, error);
+                    if (got < 0) {
+                        *differing = k;
+                        return compared::failed;
+                    }
+                    if (got == 0) // shorter
+                        break;
+                    have += static_cast<std::size_t>(got);
+                }
+                left -= have;
+                at = 0;
+                if (have == 0) {
+                    *differing = k;
+                    return compared::differs;
+                }
+            }
+            const std::size_t m = n < have - at ? n : have - at;
+            if (std::memcmp(chunk + at, p, m) != 0) {
+                *differing = k;
+                return compared::differs;
+            }
+            at += m;
+            p += m;
+            n -= m;
         }
-        if (std::memcmp(chunk, p, m) != 0)
-            return compared::differs;
-        p += m;
-        n -= m;
     }
     return compared::same;
+}
+
+compared compare_next(fs_file file, const void* bytes, std::size_t n, fs_error* error)
+{
+    const byte_piece piece = {bytes, n};
+    int differing;
+    return compare_pieces(file, &piece, 1, &differing, error);
 }
 
 compared compare_end(fs_file file, fs_error* error)

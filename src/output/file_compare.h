@@ -11,8 +11,14 @@
 
 enum class compared { same, differs, failed };
 
-// Compares the next n bytes read from file with bytes: a file that ends
-// sooner differs; failed (the system's error in *error) if a read fails.
+// Compares the next bytes read from file with the pieces' bytes, in order,
+// reading no further than they go: a file that ends sooner differs; failed
+// (the system's error in *error) if a read fails.  Unless same, *differing
+// is the first piece not known to be the same.
+compared compare_pieces(fs_file file, const byte_piece* pieces, int count, int* differing,
+                        fs_error* error);
+
+// Compares the next n bytes read from file with bytes, as compare_pieces.
 compared compare_next(fs_file file, const void* bytes, std::size_t n, fs_error* error);
 
 // Whether file is at its end (same) or holds more (differs).

@@ -11,18 +11,16 @@
 
 namespace {
 
-// Longest line: the bounds "%4i,%4i, " (at most 11 characters), then 8192
-// values of at most 12 characters ("0x80000000," or "-2147483647,"), and
-// the line feed.
+// A line: the bounds "%4i,%4i, " (at most 11 characters), then values of
+// at most 12 characters each ("0x80000000," or "-2147483647,"), and the
+// line feed.
 constexpr int bounds_chars = 11;
 constexpr int value_chars = 12;
-constexpr int max_line = bounds_chars + table_columns * value_chars + 1;
 
-// The text gathered for one include file, output text_output, written when
-// the next line might not fit and at the closing.  A mantissa file of
-// these tables fits whole.
-char text[1 << 17];
-static_assert(sizeof text >= max_line + 64, "the longest line fits");
+// The text gathered for one include file, output text_output, written
+// whenever what comes next might not fit, and at the closing: a few large
+// writes, from a buffer of a few pages.
+char text[1 << 14];
 std::size_t used = 0;
 int text_output = -1;
 
@@ -188,21 +186,33 @@ bool write_include_opening(int output, const char* array_name)
 bool write_include_line(int output, const std::int32_t* values, column_span span, stretch s,
                         include_kind kind)
 {
-    const int listed = s.first <= s.last ? s.last - s.first + 1 : 0;
-    if (!make_room(output, static_cast<std::size_t>(bounds_chars + listed * value_chars + 1)))
+    if (!make_room(output, bounds_chars))
         return false;
     char* out = put_bound(put_bound(text + used, s.first), s.last);
     *out++ = ' ';
-    const std::int32_t* v = values + (s.first - span.begin);
-    if (kind == include_kind::mantissa) {
-        for (int k = 0; k < listed; ++k)
-            out = put_hex(out, static_cast<std::uint32_t>(v[k]));
-    } else { // the shift counts; widened so that any int32 negates
-        for (int k = 0; k < listed; ++k)
-            out = put_decimal(out, -static_cast<long long>(v[k]));
-    }
-    *out++ = '\n';
     used = static_cast<std::size_t>(out - text);
+    // The values, in as many batches as the text takes.
+    const int listed = s.first <= s.last ? s.last - s.first + 1 : 0;
+    const std::int32_t* v = values + (s.first - span.begin);
+    for (int k = 0; k < listed;) {
+        if (!make_room(output, value_chars))
+            return false;
+        const int room = static_cast<int>((sizeof text - used) / value_chars);
+        const int batch = listed - k < room ? listed - k : room;
+        out = text + used;
+        if (kind == include_kind::mantissa) {
+            for (int i = k; i < k + batch; ++i)
+                out = put_hex(out, static_cast<std::uint32_t>(v[i]));
+        } else { // the shift counts; widened so that any int32 negates
+            for (int i = k; i < k + batch; ++i)
+                out = put_decimal(out, -static_cast<long long>(v[i]));
+        }
+        used = static_cast<std::size_t>(out - text);
+        k += batch;
+    }
+    if (!make_room(output, 1))
+        return false;
+    text[used++] = '\n';
     return true;
 }
 

@@ -373,16 +373,18 @@ bool stage_write(int output, const byte_piece* pieces, int count)
     if (out.failed)
         return false;
     fs_error error;
-    for (; out.same && count > 0; ++pieces, --count) {
-        if (compare_next(out.current, pieces->bytes, pieces->n, &error) != compared::same) {
-            if (!make_temp(out)) // a comparison that fails counts as a difference
-                return false;
-            break;
-        }
-        out.given += pieces->n;
+    if (out.same) {
+        int differing = count;
+        const bool same = compare_pieces(out.current, pieces, count, &differing, &error) == compared::same;
+        for (int k = 0; k < differing; ++k) // the pieces known to be the same
+            out.given += pieces[k].n;
+        if (same)
+            return true;
+        if (!make_temp(out)) // a comparison that fails counts as a difference
+            return false;
+        pieces += differing;
+        count -= differing;
     }
-    if (count == 0)
-        return true;
     for (int k = 0; k < count; ++k)
         out.given += pieces[k].n;
     if (fs_write_pieces(out.file, pieces, count, &error))
