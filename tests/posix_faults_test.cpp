@@ -263,6 +263,31 @@ TEST_F(CurrentFiles, NeedNoTemporary)
     expect_four("nnnn", 0);
 }
 
+// The file compared is replaced by another program before the commit: the
+// output gets its temporary then, from the file it compared (still open),
+// and replaces whatever the name holds now.  (On Windows no program can
+// replace a file the run holds open.)
+TEST_F(CurrentFiles, ReplacedSinceComparedGetTheOutputsBytes)
+{
+    const char* const replacements[] = {"other", "0123456789", nullptr}; // nullptr: removed
+    for (const char* now : replacements) {
+        std::ofstream("out", std::ios::binary) << "0123456789";
+        const int output = begin_output("out");
+        ASSERT_TRUE(write_output(output, "01234", 5));
+        ASSERT_TRUE(write_output(output, "56789", 5));
+        ASSERT_TRUE(end_output(output));
+        if (now) {
+            std::ofstream("another", std::ios::binary) << now;
+            fs::rename("another", "out");
+        } else {
+            fs::remove("out");
+        }
+        ASSERT_TRUE(commit_outputs());
+        EXPECT_EQ(read_file("out"), "0123456789");
+        EXPECT_EQ(count_entries("."), 1);
+    }
+}
+
 // Files that hold the outputs' bytes and then more: each output's
 // temporary is made at its end, from the bytes of the file; when that file
 // cannot be read again, the run fails and every name keeps its old file.

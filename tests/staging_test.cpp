@@ -100,30 +100,6 @@ TEST_F(Staging, ATemporaryIsMadeOnlyFromTheFirstDifferenceOn)
     }
 }
 
-// The file compared is replaced by another program before the commit: the
-// output gets its temporary then, from the file it compared (still open),
-// and replaces whatever the name holds now.
-TEST_F(Staging, ANameReplacedSinceItWasComparedGetsTheOutputsBytes)
-{
-    const char* const replacements[] = {"other", "0123456789", nullptr}; // nullptr: removed
-    for (const char* now : replacements) {
-        std::ofstream("out", std::ios::binary) << "0123456789";
-        const int output = begin_output("out");
-        ASSERT_TRUE(write_output(output, "01234", 5));
-        ASSERT_TRUE(write_output(output, "56789", 5));
-        ASSERT_TRUE(end_output(output));
-        if (now) {
-            std::ofstream("another", std::ios::binary) << now;
-            fs::rename("another", "out");
-        } else {
-            fs::remove("out");
-        }
-        ASSERT_TRUE(commit_outputs());
-        EXPECT_EQ(read_file("out"), "0123456789");
-        EXPECT_EQ(count_entries("."), 1);
-    }
-}
-
 // Checking compares several files at once and names each one that is
 // missing or differs, in any byte or in length; nothing is written.
 TEST_F(Staging, CheckNamesEveryFileThatDiffers)
