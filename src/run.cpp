@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The run: the windows of every row first, then each file whole.
+// The run: a set's windows of every row first, then each of its files whole.
 #include "run.h"
 
 #include <cstdint>
@@ -26,54 +26,52 @@ namespace {
 // the first set, tables 2 and 3 the second.
 const double set_scales[2] = {scale_tpb, scale_tpmb};
 
-// Every row of the four tables as evaluated: its window's values, in one
-// pool per table, row after row; and its listed stretch.
+// Every row of the two tables of the set being written, as evaluated: its
+// window's values, in one pool per table, row after row; and its listed
+// stretch.  Table t of the run is tables[t % 2] while its set is written.
 struct evaluated_table {
     column_span windows[computed_rows];
     int starts[computed_rows]; // where each row's values begin in the pool
     stretch stretches[computed_rows];
     std::int32_t pool[computed_rows * max_window_columns];
 };
-evaluated_table tables[table_count];
+evaluated_table tables[2];
 
-
-// Evaluates every row of both sets into tables, and gives each array's
-// name, number of elements and row starts.
-void evaluate_tables(declared_array arrays[table_count])
+// Evaluates every row of set into tables, and gives its two arrays' number
+// of elements and row starts.
+void evaluate_set(int set, declared_array arrays[table_count])
 {
-    for (int set = 0; set < 2; ++set) {
-        const int m = 2 * set, e = 2 * set + 1; // the set's two tables
-        int start = 0;
-        for (int r = 0; r < computed_rows; ++r) {
-            std::int32_t* mantissas = tables[m].pool + start;
-            std::int32_t* exponents = tables[e].pool + start;
-            const column_span window = evaluate_window(set_scales[set], r, mantissas, exponents);
-            const int n = window.end - window.begin;
-            // The stretches are found on the values as evaluated, before
-            // the mantissas saturate: an overflowed entry is never listed,
-            // although it is stored as the positive 2147483647.  Outside
-            // the window none is listed (mantissa 0 or overflow, exponent
-            // -32).
-            for (int t : {m, e}) {
-                evaluated_table& table = tables[t];
-                table.windows[r] = window;
-                table.starts[r] = start;
-                table.stretches[r] = find_stretch(table.pool + start, window,
-                                                  t == m ? include_kind::mantissa
-                                                         : include_kind::exponent);
-                arrays[t].row_starts[r] = arrays[t].elements;
-                arrays[t].elements += line_elements(table.stretches[r]);
-            }
-            saturate_mantissas(mantissas, n);
-            start += n;
+    const int m = 2 * set, e = 2 * set + 1; // the set's two tables
+    int start = 0;
+    for (int r = 0; r < computed_rows; ++r) {
+        std::int32_t* mantissas = tables[0].pool + start;
+        std::int32_t* exponents = tables[1].pool + start;
+        const column_span window = evaluate_window(set_scales[set], r, mantissas, exponents);
+        const int n = window.end - window.begin;
+        // The stretches are found on the values as evaluated, before
+        // the mantissas saturate: an overflowed entry is never listed,
+        // although it is stored as the positive 2147483647.  Outside
+        // the window none is listed (mantissa 0 or overflow, exponent
+        // -32).
+        for (int t : {m, e}) {
+            evaluated_table& table = tables[t % 2];
+            table.windows[r] = window;
+            table.starts[r] = start;
+            table.stretches[r] = find_stretch(table.pool + start, window,
+                                              t == m ? include_kind::mantissa
+                                                     : include_kind::exponent);
+            arrays[t].row_starts[r] = arrays[t].elements;
+            arrays[t].elements += line_elements(table.stretches[r]);
         }
+        saturate_mantissas(mantissas, n);
+        start += n;
     }
 }
 
 // Writes table t's include file.
 bool write_include(int output, int t)
 {
-    const evaluated_table& table = tables[t];
+    const evaluated_table& table = tables[t % 2];
     const include_kind kind = t % 2 == 0 ? include_kind::mantissa : include_kind::exponent;
     bool ok = write_include_opening(output, array_names[t]);
     for (int r = 0; ok && r < computed_rows; ++r)
@@ -86,7 +84,7 @@ bool write_include(int output, int t)
 // around it, then the zero rows.
 bool write_table_dump(int output, int t)
 {
-    const evaluated_table& table = tables[t];
+    const evaluated_table& table = tables[t % 2];
     const bool mantissas = t % 2 == 0;
     dump_row rows[table_rows];
     for (int r = 0; r < table_rows; ++r) {
@@ -111,12 +109,13 @@ bool write_tables(declared_array arrays[table_count], bool dumps)
         arrays[t].name = array_names[t];
         arrays[t].elements = 0;
     }
-    evaluate_tables(arrays);
     // Table t's include file and dump are output names 2t and 2t + 1.  A
     // write that fails ends the run; a file that differs (when checking)
     // does not: every output is ended, so that a check names each one.
     bool ok = true;
     for (int t = 0; t < table_count; ++t) {
+        if (t % 2 == 0)
+            evaluate_set(t / 2, arrays);
         const int include = begin_output(output_names[2 * t]);
         if (include < 0 || !write_include(include, t))
             return false;

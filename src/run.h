@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The run: both table sets, evaluated one row at a time, into the eight
-// staged outputs, written one after another in the order of their final
-// moves:
+// The run: both table sets, each evaluated one row at a time and then its
+// four staged outputs written one after another, in the order of their
+// final moves:
 //   dsp_init_tpb0.inc  tpb0.dmp  dsp_init_tpbp0.inc  tpbp0.dmp
 //   dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp
 // No whole table is ever held: only each row's pow window (at most 342 of

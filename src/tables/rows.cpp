@@ -32,16 +32,20 @@ int first_column_at_least(int row, double limit)
     return lo;
 }
 
-// The powers 2^x of the pow window's columns of one slope.
+// The powers 2^x of the pow window's columns of one slope, once computed.
 struct window_powers {
     int begin;
     int end;
-    bool ready;
-    double powers[max_window_columns];
+    const double* powers; // null until computed
 };
 
 // One per row; rows of the same slope share the first one's.
 window_powers row_windows[computed_rows];
+
+// Where the powers are kept, one slope's after another: as few pages as
+// they need.
+double power_pool[computed_rows * max_window_columns];
+int power_pool_used = 0;
 
 // The row whose slope, bit for bit, row has first: the one whose powers
 // row uses.
@@ -62,13 +66,15 @@ int first_row_of_slope(int row)
 const window_powers& powers_of_row(int row)
 {
     window_powers& w = row_windows[first_row_of_slope(row)];
-    if (!w.ready) {
+    if (!w.powers) {
         // Columns [begin, end) have x inside the pow window, low <= x <= high.
         w.begin = first_column_at_least(row, pow_window_low);
         w.end = first_column_at_least(row, std::nextafter(pow_window_high, INFINITY));
+        double* powers = power_pool + power_pool_used;
         for (int j = w.begin; j < w.end; ++j)
-            w.powers[j - w.begin] = std::pow(2.0, column_exponent(row, j));
-        w.ready = true;
+            powers[j - w.begin] = std::pow(2.0, column_exponent(row, j));
+        power_pool_used += w.end - w.begin;
+        w.powers = powers;
     }
     return w;
 }
