@@ -159,18 +159,15 @@ bool make_backup(staged_output& out, const fs_status& status, fs_error* error)
 bool make_temp(staged_output& out)
 {
     fs_error error = 0;
-    bool made;
-    {
-        // The list grows with the temporary, interrupts held: a signal in
-        // between removes nothing of another run's.
-        hold_interrupts();
-        made = make_sibling(out, out.temp_name, ".tmp", out.has_temp,
-                            [&](const char* temp, bool* taken) {
-                                out.file = fs_create(temp, taken, &error);
-                                return out.file != fs_no_file;
-                            });
-        release_interrupts();
-    }
+    // The list grows with the temporary, interrupts held: a signal in
+    // between removes nothing of another run's.
+    hold_interrupts();
+    const bool made = make_sibling(out, out.temp_name, ".tmp", out.has_temp,
+                                   [&](const char* temp, bool* taken) {
+                                       out.file = fs_create(temp, taken, &error);
+                                       return out.file != fs_no_file;
+                                   });
+    release_interrupts();
     if (!made) {
         report_system_failure("cannot create", out.name, error);
         out.failed = true;
