@@ -259,10 +259,26 @@ bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error)
 
 bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error)
 {
-    for (int k = 0; k < count; ++k)
-        if (!fs_write(file, pieces[k].bytes, pieces[k].n, error))
-            return false;
-    return true;
+    // An ordinary file takes no gathering write here: the pieces are copied
+    // together and written 64 KiB at a time.
+    static char buffer[1 << 16];
+    std::size_t used = 0;
+    for (int k = 0; k < count; ++k) {
+        const char* p = static_cast<const char*>(pieces[k].bytes);
+        for (std::size_t n = pieces[k].n; n > 0;) {
+            if (used == sizeof buffer) {
+                if (!fs_write(file, buffer, used, error))
+                    return false;
+                used = 0;
+            }
+            const std::size_t m = n < sizeof buffer - used ? n : sizeof buffer - used;
+            std::memcpy(buffer + used, p, m);
+            used += m;
+            p += m;
+            n -= m;
+        }
+    }
+    return used == 0 || fs_write(file, buffer, used, error);
 }
 
 long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error)
