@@ -3,6 +3,7 @@
 // another run, through the table of calls: the staged set must report the
 // failure and leave each name all old or all new, with nothing of its own
 // left behind.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -247,6 +248,44 @@ INSTANTIATE_TEST_SUITE_P(
 using Staging = InTempDir;
 
 using CurrentFiles = FaultyCalls;
+using PieceWrites = FaultyCalls;
+
+// A gathering write that takes at most 777 bytes, as a system may.
+ssize_t write_vector_cut_short(int fd, const struct iovec* pieces, int count)
+{
+    iovec taken[64];
+    int n = 0;
+    std::size_t room = 777;
+    for (; n < count && n < 64 && room > 0; ++n) {
+        taken[n] = pieces[n];
+        taken[n].iov_len = std::min(taken[n].iov_len, room);
+        room -= taken[n].iov_len;
+    }
+    return real.write_vector(fd, taken, n);
+}
+
+// Pieces of every size, empty ones among them, written by gathering
+// writes that are cut short: each goes on from the byte it stopped at.
+TEST_F(PieceWrites, AWriteCutShortGoesOnWhereItStopped)
+{
+    std::string pieces_text[40];
+    byte_piece pieces[40];
+    std::string expected;
+    for (int k = 0; k < 40; ++k) {
+        const std::size_t n = k % 7 == 0 ? 0 : static_cast<std::size_t>(k * k * 37 % 3000);
+        pieces_text[k] = std::string(n, static_cast<char>('A' + k % 26));
+        pieces[k] = {pieces_text[k].data(), n};
+        expected += pieces_text[k];
+    }
+    posix_calls.write_vector = write_vector_cut_short;
+    const int output = begin_output("a");
+    ASSERT_GE(output, 0);
+    EXPECT_TRUE(write_output_pieces(output, pieces, 40));
+    EXPECT_TRUE(end_output(output));
+    posix_calls = real;
+    ASSERT_TRUE(commit_outputs());
+    EXPECT_EQ(read_file("a"), expected);
+}
 
 // Over files that already hold the outputs' bytes, a run makes no file at
 // all: with every creation failing, it still succeeds.
