@@ -53,13 +53,6 @@ compared compare_pieces(fs_file file, const byte_piece* pieces, int count, int* 
     return compared::same;
 }
 
-compared compare_next(fs_file file, const void* bytes, std::size_t n, fs_error* error)
-{
-    const byte_piece piece = {bytes, n};
-    int differing;
-    return compare_pieces(file, &piece, 1, &differing, error);
-}
-
 compared compare_end(fs_file file, fs_error* error)
 {
     char extra;

@@ -18,9 +18,6 @@ enum class compared { same, differs, failed };
 compared compare_pieces(fs_file file, const byte_piece* pieces, int count, int* differing,
                         fs_error* error);
 
-// Compares the next n bytes read from file with bytes, as compare_pieces.
-compared compare_next(fs_file file, const void* bytes, std::size_t n, fs_error* error);
-
 // Whether file is at its end (same) or holds more (differs).
 compared compare_end(fs_file file, fs_error* error);
 
