@@ -37,20 +37,23 @@ struct fs_identity {
 struct fs_status {
     fs_kind kind;
     fs_identity identity;
-    // Nonzero where the system is known to refuse to replace this name (on
-    // Windows a read-only file, or one another program holds open): the
-    // error a move over it would fail with.  Zero on POSIX.
-    fs_error replace_refused;
 };
 
-// Opens path (null for the current directory) as the directory every other
-// call works in, closing any earlier one; false if it is no directory.
-// Before the first call, names are taken from the current directory.  A
-// directory renamed or replaced during a run redirects nothing.
+// Opens path, in UTF-8 (null for the current directory), as the directory
+// every other call works in, closing any earlier one and its lock; false if
+// it is no directory.  A directory renamed or replaced during a run
+// redirects nothing.
 bool fs_open_directory(const char* path, fs_error* error);
 
-// Closes the directory opened: names are taken from the current directory
-// again.
+// Takes the output directory's lock: shared (a check) or exclusive (a run
+// that writes), waiting as long as another process holds it in a mode that
+// excludes this one.  After about a second of waiting, calls waiting once.
+// Held until fs_close_directory() or the end of the process, however it
+// ends; processes of other PID namespaces, and on Windows of other hosts
+// sharing the folder, take turns too.
+bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error);
+
+// Closes the directory opened, which releases its lock.
 void fs_close_directory();
 
 // Looks at name without following a link.  Only "no such file" means no
@@ -58,8 +61,7 @@ void fs_close_directory();
 bool fs_look(const char* name, fs_status* status, fs_error* error);
 
 // Creates name as a new, empty file for writing, never opening an existing
-// file and never following a link at name, and marks it as this live
-// process's (see fs_remove_if_abandoned).  *taken tells, on failure,
+// file and never following a link at name.  *taken tells, on failure,
 // whether only the name was in use, so that another name may be tried.
 fs_file fs_create(const char* name, bool* taken, fs_error* error);
 
@@ -80,41 +82,34 @@ bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error
 // Reads up to n bytes: their number, 0 at the end, -1 on failure.
 long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error);
 
-// Moves file back to its start, to read it again from its first byte.
-bool fs_rewind(fs_file file, fs_error* error);
-
 // The identity of an open file.
 bool fs_identify(fs_file file, fs_identity* identity, fs_error* error);
 
-// Closes file; a failure may report a write the system deferred.  The
-// mark fs_create set stays until the file is moved, removed or the
-// process ends.
+// Closes file; a failure may report a write the system deferred.
 bool fs_close(fs_file file, fs_error* error);
 
-// Gives the file (or link) at name the second name new_name, a hard link;
-// then marks new_name as this process's where the system allows.
-bool fs_link(const char* name, const char* new_name, fs_error* error);
+// Keeps the file (or link) at name under the new name backup, so that name
+// may then be replaced and later given its file back: the very file, its
+// owner, mode, times and identity unchanged.  Where the system makes a hard
+// link that leaves name replaceable, backup is one (*renamed false), else
+// the file is renamed to backup (*renamed true, and name is free).  Fails,
+// changing nothing, where neither can be done, and where the system would
+// refuse to replace the file (on Windows a read-only file).
+bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error* error);
 
 // Replaces to (a file or a link, never a link's target) by from in one
-// atomic step.
+// atomic step; to may be absent.
 bool fs_replace(const char* from, const char* to, fs_error* error);
 
-// Removes name (a file or a link, never a link's target) and its mark.
+// Removes name (a file or a link, never a link's target).
 bool fs_remove(const char* name, fs_error* error);
 
 // Removes name from a signal handler: async-signal-safe, errors ignored.
 void fs_remove_now(const char* name);
 
-// Calls visit with each name in the directory; names that are not plain
-// ASCII are skipped.  Best effort: a listing that fails visits fewer.
+// Calls visit with each name in the directory, in UTF-8.  Best effort: a
+// listing that fails visits fewer.
 void fs_each_name(void (*visit)(const char* name));
-
-// Removes name, a file that process pid created, if that process has
-// ended: never a file of a live process, whichever process id it has now.
-bool fs_remove_if_abandoned(const char* name, long pid);
-
-// This process's id.
-long fs_process_id();
 
 // Whether error means "no such file".
 bool fs_is_absent(fs_error error);

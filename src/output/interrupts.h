@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Interrupts: SIGINT, SIGTERM, SIGHUP and SIGQUIT on POSIX; Ctrl-C,
-// Ctrl-Break and a closed console on Windows.  One ends the run after the
-// clean-up it was given has removed the run's own files: by the same signal
-// (status 128 + n in a shell), or where the signal cannot end the process
-// (PID 1 of a namespace) by exit status 128 + n; on Windows by exit status
-// 0xC000013A, as Ctrl-C does.  A signal that arrives twice, or with another,
-// ends the run once, after the clean-up.
+// Ctrl-Break and a closed console on Windows.  One ends the run at once,
+// wherever it is (waiting for the output directory's lock included), after
+// the clean-up it was given has removed the run's own files: by the same
+// signal (status 128 + n in a shell), or where the signal cannot end the
+// process (PID 1 of a namespace) by exit status 128 + n; on Windows by exit
+// status 0xC000013A, as Ctrl-C does.  Between hold_interrupts() and the
+// matching release_interrupts() an interrupt waits.  A signal that arrives
+// twice, or with another, ends the run once, after the clean-up.
 #ifndef DSP_INIT_TABLES_INTERRUPTS_H
 #define DSP_INIT_TABLES_INTERRUPTS_H
 
@@ -19,10 +21,5 @@ void install_interrupt_handling(void (*clean_up)());
 // release_interrupts(); holds nest.
 void hold_interrupts();
 void release_interrupts();
-
-// Where interrupts are only noted (Windows): if one was, cleans up and ends
-// the run.  Called where the run may stop; does nothing on POSIX, where the
-// handler cleans up at once.
-void end_if_interrupted();
 
 #endif
