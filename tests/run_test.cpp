@@ -39,6 +39,7 @@ struct run_options {
     uid_t as_user = 0;                 // if not 0, run as this user and group
     bool ignore_sigterm = false;       // started with SIGTERM ignored, as by nohup
     bool pid_namespace = false;        // run as PID 1 of a new PID namespace
+    rlim_t open_files = 0;             // if not 0, at most this many descriptors
 };
 
 // Makes the child, already in directory d with its output redirected, into
@@ -75,6 +76,9 @@ struct run_options {
     const rlimit limit = {o.file_size_limit, o.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         _exit(122);
+    const rlimit files = {o.open_files, o.open_files};
+    if (o.open_files != 0 && setrlimit(RLIMIT_NOFILE, &files) != 0)
+        _exit(122);
     if (o.as_user != 0 &&
         (setgroups(0, nullptr) != 0 || setgid(o.as_user) != 0 || setuid(o.as_user) != 0))
         _exit(126);
@@ -100,7 +104,7 @@ pid_t start_in(const fs::path& d, const run_options& o = {})
         const int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         const int fd_err = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (fd_out < 0 || fd_err < 0 || dup2(fd_out, 1) < 0 || dup2(fd_err, 2) < 0 ||
-            chdir(d.c_str()) != 0)
+            close(fd_out) != 0 || close(fd_err) != 0 || chdir(d.c_str()) != 0)
             _exit(120);
         if (!o.pid_namespace)
             become_program(d, o);
@@ -834,6 +838,7 @@ struct concurrent_run {
     const char* faults; // the fault shim's, or null
     int start_ms;       // started this long after the first
     int status;         // its exit status, or killed_by(n)
+    bool check = false; // --check
 };
 
 // A signal sent to run `run` at ms after the first run started.
@@ -901,7 +906,10 @@ TEST_P(ConcurrentRuns, TakeTurns)
     pid_t pids[2];
     for (int k = 0; k < 2; ++k) {
         usleep(static_cast<useconds_t>(1000 * (c.runs[k].start_ms - (k ? c.runs[k - 1].start_ms : 0))));
-        pids[k] = start_in(work, shim(c.runs[k].faults));
+        run_options o = shim(c.runs[k].faults);
+        if (c.runs[k].check)
+            o.args = {"--check"};
+        pids[k] = start_in(work, o);
     }
     if (c.sent.run >= 0) {
         usleep(static_cast<useconds_t>(1000 * (c.sent.ms - c.runs[1].start_ms)));
@@ -938,7 +946,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Ctrl-Z in the middle of the moves, then fg: the other run waits
         concurrency_case{"one_stopped_during_its_commit", true,
                          {{"rename@4=SIGSTOP", 0, 0}, {nullptr, 500, 0}}, afterwards::new_set, 1,
-                         {0, 2000, SIGCONT}}),
+                         {0, 2000, SIGCONT}},
+        // a check waits for a commit half done, and finds the set current
+        concurrency_case{"a_check_during_a_commit", true,
+                         {{"rename@4=WAIT+2000", 0, 0}, {nullptr, 500, 0, true}}, afterwards::new_set, 1},
+        // checks never wait for each other
+        concurrency_case{"checks_at_once", false,
+                         {{"read@1=WAIT+2000", 0, 1, true}, {nullptr, 500, 1, true}}, afterwards::nothing,
+                         0}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // Random runs at once, 2 to 20, each failing at a random move, interrupted
@@ -996,6 +1011,25 @@ TEST_F(ConcurrentRuns, AtRandomWithFaultsAndSignals)
         const bool all_new = read_file(work / outputs[0]) == wanted(outputs[0]);
         EXPECT_TRUE(all_new || !any_success) << trace;
         expect_set(all_new ? afterwards::new_set : stale ? afterwards::old_set : afterwards::nothing, trace);
+    }
+}
+
+// A run holds few descriptors at once, whatever the folder holds: the
+// directory, a file compared and a temporary, beside what it inherits.
+TEST_F(ProgramRun, TwelveDescriptorsAreEnough)
+{
+    run_options o;
+    o.open_files = 12;
+    for (const char* before : {"nothing", "stale files", "current files"}) {
+        if (std::string(before) == "stale files") {
+            for (const char* name : outputs) {
+                std::string stale = wanted(name);
+                stale.back() ^= 1;
+                std::ofstream(work / name, std::ios::binary) << stale;
+            }
+        }
+        EXPECT_EQ(run_in(work, o), 0) << before << ": " << errors();
+        expect_correct_outputs_only();
     }
 }
 
