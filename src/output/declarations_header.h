@@ -12,9 +12,15 @@ struct declared_array {
     int row_starts[computed_rows]; // the index of each row's first column (its lo)
 };
 
-// Writes file_name: an include guard, a count constant per array
-// ("INIT_TPB_COUNT"), the tables' shape (rows, columns, centre column), the
-// start of each row's line in each array, and an extern declaration of each.
+// Writes file_name as an output of the run (outputs.h): an include guard, the
+// version of the generator (DSP_INIT_TABLES_GENERATOR_VERSION), a
+// compile-time refusal of an int that is not 32 bits, a count constant per
+// array ("INIT_TPB_COUNT"), the tables' shape (rows, columns, centre
+// column), the start of each row's line in each array, and an extern
+// declaration of each, with the user's DSP_INIT_TABLES_ATTRIBUTES (empty by
+// default).  False on failure, recorded or, for arrays the header cannot
+// describe (a row start past 65,535), reported on stderr; the output then
+// ends incomplete, and the run must not commit it.
 bool write_declarations_header(const char* file_name, const declared_array* arrays, int n);
 
 #endif
