@@ -150,7 +150,14 @@ bool parse_command_line(int argc, char** argv, options& o)
         case version_option:
             o.version = true;
             break;
-        case ':': // the last argument, without its directory
+        case ':':
+            // The last argument, without its directory; or, from the BSD
+            // getopt_long of mingw-w64, a long option given a value it takes
+            // none of.
+            if (optopt != 'o') {
+                report_long_option(argv[optind - 1]);
+                return false;
+            }
             std::fprintf(stderr, "dsp_init_tables: option '%s' needs a directory (try --help)\n",
                          argv[optind - 1][1] == '-' ? "--output-dir" : "-o");
             return false;
