@@ -18,8 +18,8 @@
 # program is that command's byproduct: Ninja looks at its time again after
 # the nested build (restat), Make compares it with the tables' stamp, so
 # the tables are generated again only when the program was relinked.  With
-# a Makefile generator the nested build is a recursive $(MAKE), which
-# shares the parent's job server.
+# a GNU make generator the nested build is a recursive $(MAKE), which
+# shares the parent's job server; Ninja has none to share.
 set(DSP_INIT_TABLES_HOST_CXX_COMPILER "" CACHE FILEPATH
   "The C++ compiler of the build host, for the generator (empty: the host's default)")
 set(dsp_host_options -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF)
@@ -61,8 +61,8 @@ add_custom_command(
   COMMENT "Configuring the DSP table generator for the build host"
   VERBATIM)
 
-if(CMAKE_GENERATOR MATCHES "Makefiles")
-  # The nested build is also a Makefile one: a recursive make, which the
+if(CMAKE_GENERATOR MATCHES "^(Unix|MinGW|MSYS) Makefiles$")
+  # The nested build is also one for GNU make: a recursive make, which the
   # parent make recognises by $(MAKE) and hands its job server.
   set(dsp_host_build_command
     ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=CFLAGS --unset=CXXFLAGS
