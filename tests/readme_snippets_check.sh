@@ -21,7 +21,12 @@ fail() { echo "README snippet $snippet: $*" >&2; exit 1; }
 rm -rf "$scratch" && mkdir -p "$scratch"
 clean=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u PKG_CONFIG_LIBDIR
        PKG_CONFIG_PATH="$prefix/share/pkgconfig" PATH="$prefix/bin:$PATH")
-generator=$prefix/bin/dsp_init_tables
+# Make takes no spaces in a prerequisite's path: the generator through a
+# link in a folder of its own.
+link_dir=$(mktemp -d)
+trap 'rm -rf "$link_dir"' EXIT
+ln -s "$prefix/bin/dsp_init_tables" "$link_dir/dsp_init_tables"
+generator=$link_dir/dsp_init_tables
 
 awk -v out="$scratch" '
   /^<!-- snippet: .* -->$/ { name = $3; next }
@@ -37,9 +42,10 @@ done
 snippet=value_of.c
 mkdir "$scratch/generated"
 "$generator" -o "$scratch/generated" --header --no-dumps
-"${clean[@]}" cc -std=c89 -pedantic -Wall -Wextra -Werror -I "$scratch/generated" \
-  $("${clean[@]}" pkg-config --cflags dsp_init_tables_reader) -c "$scratch/value_of.c" -o "$scratch/value_of.o" ||
-  fail "does not compile"
+reader_dir=$("${clean[@]}" pkg-config --variable=includedir dsp_init_tables_reader)
+reader_dir=${reader_dir//\\ / } # pkg-config escapes a space
+"${clean[@]}" cc -std=c89 -pedantic -Wall -Wextra -Werror -I "$scratch/generated" -I "$reader_dir" \
+  -c "$scratch/value_of.c" -o "$scratch/value_of.o" || fail "does not compile"
 
 for project in installed fetch subdirectory make meson; do
   cp "$root/examples/without_cmake/main.c" "$root/examples/without_cmake/tables.c" "$scratch/$project/"
