@@ -45,7 +45,7 @@
 
 #include <limits.h>
 #if INT_MAX != 2147483647
-#error "dsp_init_tables_reader.h: the tables' arrays need an int of 32 bits, and this compiler's int has another width"
+#error "dsp_init_tables_reader.h: the tables' arrays need an int of 32 bits, which this compiler's int is not"
 #endif
 
 /* The tables' shape, from dsp_init_tables.h when it comes first. */

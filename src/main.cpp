@@ -95,8 +95,8 @@ void report_long_option(const char* arg)
     for (const option* o = long_options; o->name != nullptr; ++o)
         matches += std::strncmp(o->name, name, length) == 0;
     if (matches > 1) {
-        std::fprintf(stderr, "dsp_init_tables: option '--%.*s' is ambiguous; it may be", static_cast<int>(length),
-                     name);
+        std::fprintf(stderr, "dsp_init_tables: option '--%.*s' is ambiguous; it may be",
+                     static_cast<int>(length), name);
         const char* separator = " ";
         for (const option* o = long_options; o->name != nullptr; ++o)
             if (std::strncmp(o->name, name, length) == 0) {

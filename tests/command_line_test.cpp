@@ -67,8 +67,8 @@ const command_line cases[] = {
     command_line{"abbreviated_check", {"--c", "--out=d"}, 1, nullptr, "d", 0},
     command_line{"ambiguous", {"--he"}, 2, ambiguous_h, nullptr, 0},
     command_line{"ambiguous_h", {"--h", "-o", "d"}, 2,
-                 "dsp_init_tables: option '--h' is ambiguous; it may be '--header', '--help' (try --help)\n", nullptr,
-                 0},
+                 "dsp_init_tables: option '--h' is ambiguous; it may be '--header', '--help' (try --help)\n",
+                 nullptr, 0},
     command_line{"ambiguous_with_value", {"--he=x"}, 2, ambiguous_h, nullptr, 0},
     // wrong command lines: exit 2, nothing written
     command_line{"operand_after_double_dash", {"--", "d"}, 2,

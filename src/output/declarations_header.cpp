@@ -79,7 +79,7 @@ constexpr char opening[] =
     "/* The arrays are of int, and their values need 32 bits. */\n"
     "#include <limits.h>\n"
     "#if INT_MAX != 2147483647\n"
-    "#error \"dsp_init_tables.h: the tables' arrays need an int of 32 bits, and this compiler's int has another width\"\n"
+    "#error \"dsp_init_tables.h: the tables' arrays need an int of 32 bits, which this compiler's int is not\"\n"
     "#endif\n"
     "\n";
 
@@ -136,7 +136,9 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
     // Each row start is an unsigned short: no array may have more elements.
     for (int k = 0; k < n; ++k)
         if (arrays[k].elements > 65535) {
-            std::fprintf(stderr, "dsp_init_tables: cannot write %s: %s has %d elements, more than its row starts can index\n",
+            std::fprintf(stderr,
+                         "dsp_init_tables: cannot write %s: %s has %d elements, more than its row starts "
+                         "can index\n",
                          file_name, arrays[k].name, arrays[k].elements);
             return false;
         }
@@ -175,7 +177,8 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
     written = written && write_output(output, c_linkage, sizeof c_linkage - 1);
     for (int k = 0; written && k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
-        const int length = std::snprintf(line, sizeof line, "extern const int %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n",
+        const int length = std::snprintf(line, sizeof line,
+                                         "extern const int %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n",
                                          arrays[k].name, name);
         written = write_output(output, line, static_cast<std::size_t>(length));
     }

@@ -18,9 +18,10 @@ struct declared_array {
 // array ("INIT_TPB_COUNT"), the tables' shape (rows, columns, centre
 // column), the start of each row's line in each array, and an extern
 // declaration of each, with the user's DSP_INIT_TABLES_ATTRIBUTES (empty by
-// default).  False on failure, recorded or, for arrays the header cannot
-// describe (a row start past 65,535), reported on stderr; the output then
-// ends incomplete, and the run must not commit it.
+// default).  False on failure: a failed write is recorded, and the output
+// ends incomplete, which the run must not commit; arrays the header cannot
+// describe (over 65,535 elements, past what its unsigned short row starts
+// index) are reported on stderr before the output is begun.
 bool write_declarations_header(const char* file_name, const declared_array* arrays, int n);
 
 #endif
