@@ -27,6 +27,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "dsp_init_tables maintainers <maintainers@dsp-init-tables.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Modes set, not left to the umask of whoever makes the package.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_package_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_package_modes.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_release_docs.cmake)
 file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/cpack_project_config.cmake"
