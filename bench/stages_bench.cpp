@@ -11,6 +11,7 @@
 #include "output/outputs.h"
 #include "run.h"
 #include "tables/tables.h"
+#include "whole_rows.h"
 
 namespace {
 

@@ -50,6 +50,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Cla
   endif()
 endif()
 
+# Modes set, not left to the umask of whoever makes the package.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_package_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_package_modes.cmake)
+
 include(${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_release_docs.cmake)
 file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/cpack_project_config.cmake"
   "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"

@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "dump_file.h"
+
 #include "dsp_init_tpb0.inc"
 #include "dsp_init_tpbp0.inc"
 #include "dsp_init_tpmb0.inc"
@@ -15,36 +17,13 @@
 #define COLUMNS 8192
 #define COMPUTED_ROWS 29
 
-static int32_t mantissas[ROWS][COLUMNS];
-static int32_t exponents[ROWS][COLUMNS];
+static int mantissas[ROWS][COLUMNS];
+static int exponents[ROWS][COLUMNS];
 
-/* Reads a dump: 33 x 8192 little-endian int32, decoded byte by byte. */
-static int read_dump(const char* dir, const char* name, int32_t t[ROWS][COLUMNS])
+/* Reads a whole dump. */
+static int read_dump(const char* dir, const char* name, int t[ROWS][COLUMNS])
 {
-    static unsigned char bytes[ROWS * COLUMNS * 4 + 1];
-    char path[4096];
-    FILE* f;
-    size_t n;
-    int k;
-    snprintf(path, sizeof path, "%s/%s", dir, name);
-    f = fopen(path, "rb");
-    if (f == NULL) {
-        fprintf(stderr, "cannot open %s\n", path);
-        return 0;
-    }
-    n = fread(bytes, 1, sizeof bytes, f);
-    fclose(f);
-    if (n != ROWS * COLUMNS * 4) {
-        fprintf(stderr, "%s: %lu bytes\n", path, (unsigned long)n);
-        return 0;
-    }
-    for (k = 0; k < ROWS * COLUMNS; ++k) {
-        uint32_t v = (uint32_t)bytes[4 * k] | (uint32_t)bytes[4 * k + 1] << 8 |
-                     (uint32_t)bytes[4 * k + 2] << 16 | (uint32_t)bytes[4 * k + 3] << 24;
-        /* two's complement, without an implementation-defined conversion */
-        t[k / COLUMNS][k % COLUMNS] = v <= INT32_MAX ? (int32_t)v : -(int32_t)~v - 1;
-    }
-    return 1;
+    return read_dump_file(dir, name, ROWS, &t[0][0]);
 }
 
 /* Whether column c of row r belongs to the row's stretch.  A mantissa

@@ -6,7 +6,8 @@
 # It reads every entry of the four tables through the shipped reader and
 # compares it with the dumps, read from the host through semihosting.
 # Usage: cortex_m4_check.sh <checkout> <scratch folder>
-# Exits 77 (skipped) when arm-none-eabi-gcc or qemu-system-arm is missing.
+# Exits 77 (skipped) when arm-none-eabi-gcc, its C library or qemu-system-arm
+# is missing.
 set -euo pipefail
 root=$1 build=$2
 for tool in arm-none-eabi-gcc:gcc-arm-none-eabi qemu-system-arm:qemu-system-arm; do
@@ -15,6 +16,10 @@ for tool in arm-none-eabi-gcc:gcc-arm-none-eabi qemu-system-arm:qemu-system-arm;
     exit 77
   fi
 done
+if [ "$(arm-none-eabi-gcc -print-file-name=nosys.specs)" = nosys.specs ]; then
+  echo "skipped: arm-none-eabi-gcc has no C library (Debian package libnewlib-arm-none-eabi)"
+  exit 77
+fi
 
 rm -rf "$build"
 env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS \

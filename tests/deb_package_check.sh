@@ -3,16 +3,20 @@
 # Makes the Debian package of a build with cpack and checks it: a valid
 # name, a maintainer, dependencies, the program, the reader, the CMake
 # package, the manual page (without a warning from man), the changelog, the
-# copyright file and the README inside; the program extracted from it
-# writes the pinned files; a second package made later is byte-identical;
-# Multi-Arch: foreign; the program hardened and stripped; lintian finds
-# nothing to say, not even a pedantic note (skipped, with the
-# package to install, where lintian is missing).
-# Exits 77 (skipped) where dpkg-deb is missing.
+# copyright file and the README inside; every folder in it of mode 0755;
+# the program extracted from it writes the pinned files; a second package
+# made later, under another umask, is byte-identical; Multi-Arch: foreign;
+# the program hardened and stripped; lintian finds nothing to say, not even
+# a pedantic note (skipped, with the package to install, where lintian is
+# missing).
+# Exits 77 (skipped) where the tools cpack needs for a .deb are missing:
+# dpkg-deb, dpkg-shlibdeps (for the dependencies) and file.
 # Usage: deb_package_check.sh <source root> <build directory> <scratch directory>
 set -euo pipefail
 root=$1 build=$2 scratch=$3
-command -v dpkg-deb >/dev/null || { echo "skipped: dpkg-deb missing (Debian package dpkg)"; exit 77; }
+for tool in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file; do
+  command -v "${tool%%:*}" >/dev/null || { echo "skipped: ${tool%%:*} missing (Debian package ${tool#*:})"; exit 77; }
+done
 fail() { echo "deb package check: $*" >&2; exit 1; }
 
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -42,6 +46,10 @@ for f in ./usr/bin/dsp_init_tables \
   grep -q " $f\$" <<<"$listing" || fail "$f is not in $(basename "$deb")"
 done
 
+# Folders 0755 whatever the umask of the build that made them.
+odd=$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print $1, $NF }' <<<"$listing")
+[ -z "$odd" ] || fail "folders of another mode: $odd"
+
 dpkg-deb -x "$deb" "$scratch/root"
 mkdir "$scratch/run"
 (cd "$scratch/run" && "$scratch/root/usr/bin/dsp_init_tables")
@@ -51,10 +59,13 @@ if command -v man >/dev/null; then
   [ -z "$warnings" ] || fail "man warns: $warnings"
 fi
 
-# Reproducible: the same commit packaged again, a second later, gives the
-# same bytes (time stamps come from the commit).
+# Reproducible: the same commit packaged again, a second later and under
+# another umask, gives the same bytes (time stamps come from the commit,
+# modes from the build).
 sleep 1
-(cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/again" >/dev/null)
+if [ "$(umask)" = 0022 ]; then other_umask=077; else other_umask=022; fi
+(cd "$scratch" && umask $other_umask &&
+  cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/again" >/dev/null)
 cmp "$deb" "$scratch/again/$(basename "$deb")" || fail "a second package differs"
 
 # Hardened as Debian's programs: bound at start, read-only relocations,

@@ -11,11 +11,16 @@
 # for the Arm target, as some firmware setups do: the host build of the
 # generator must ignore them.
 # Usage: firmware_check.sh <checkout> <scratch folder> subdirectory|cross_environment|package|named [prefix]
-# Exits 77 (skipped) when arm-none-eabi-gcc is missing.
+# Exits 77 (skipped) when arm-none-eabi-gcc or its C library is missing.
 set -euo pipefail
 root=$1 build=$2 how=$3 prefix=${4:-}
 if ! command -v arm-none-eabi-gcc >/dev/null; then
   echo "skipped: arm-none-eabi-gcc not found (Debian packages gcc-arm-none-eabi libnewlib-arm-none-eabi)"
+  exit 77
+fi
+# the compiler names a file it has; a bare name for one it lacks
+if [ "$(arm-none-eabi-gcc -print-file-name=nosys.specs)" = nosys.specs ]; then
+  echo "skipped: arm-none-eabi-gcc has no C library (Debian package libnewlib-arm-none-eabi)"
   exit 77
 fi
 fail() { echo "firmware check ($how): $*" >&2; exit 1; }

@@ -8,6 +8,7 @@
 #include "output/outputs.h"
 #include "reference.h"
 #include "tables/tables.h"
+#include "whole_rows.h"
 #include "temp_dir.h"
 
 namespace {

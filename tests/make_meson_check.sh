@@ -1,46 +1,54 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The Make and Meson builds of examples/without_cmake, as their users build
-# them, each in a copy of its own: the lookup program
-# builds and runs; a rebuild with nothing changed runs nothing; a generator
-# newer than its last run runs again and, writing the same bytes, makes
-# nothing recompile.  Meson is skipped where it is missing.
-# Usage: make_meson_check.sh <checkout> <scratch folder> <generator program>
+# The Make or the Meson build of examples/without_cmake, as its users build
+# it, in a copy of its own: the lookup program builds and runs; a rebuild
+# with nothing changed runs nothing; a generator newer than its last run
+# runs again and, writing the same bytes, makes nothing recompile.
+# Usage: make_meson_check.sh <checkout> <scratch folder> <generator program> make|meson
+# Exits 77 (skipped) when the build tool is missing.
 set -euo pipefail
-root=$1 scratch=$2 program=$3
+root=$1 scratch=$2 program=$3 tool=$4
 fail() { echo "$tool check: $*" >&2; exit 1; }
+case $tool in
+  make) package=make ;;
+  meson) package=meson ;;
+  *) fail "unknown build tool" ;;
+esac
+command -v "$tool" >/dev/null || { echo "skipped: $tool not found (Debian package $package)"; exit 77; }
+
 rm -rf "$scratch" && mkdir -p "$scratch"
-cp "$program" "$scratch/dsp_init_tables" # a copy, to make it newer at will
-generator="$scratch/dsp_init_tables"
-
-tool=make
-cp -r "$root/examples/without_cmake" "$scratch/make"
-build() { make -C "$scratch/make" DSP_INIT_TABLES="$generator" READER="$root/include" 2>&1; }
-build >/dev/null
-"$scratch/make/lookup" >/dev/null || fail "the lookup program fails"
-out=$(build)
-grep -q "'lookup' is up to date" <<<"$out" || fail "a no-op rebuild ran: $out"
-sleep 0.01 && touch "$generator"
-out=$(build)
-grep -q -- '--output-dir tables' <<<"$out" || fail "the newer generator did not run: $out"
-! grep -q -- ' -c ' <<<"$out" || fail "the same tables recompiled: $out"
-echo "make: builds; a no-op rebuild runs nothing; a newer generator recompiles nothing"
-
-tool=meson
-if ! command -v meson >/dev/null; then
-  echo "meson skipped: meson not found (Debian package meson)"
-  exit 0
+project="$scratch/project"
+cp -r "$root/examples/without_cmake" "$project"
+# A copy of the generator, to make it newer at will.
+if [ "$tool" = make ]; then
+  # Make splits paths at spaces: the makefile is given names relative to
+  # its own folder, which hold none, for the generator and the reader.
+  generator="$project/dsp_init_tables"
+  cp "$program" "$generator"
+  cp -r "$root/include" "$project/reader"
+  build() { make -C "$project" DSP_INIT_TABLES=./dsp_init_tables READER=reader 2>&1; }
+  lookup="$project/lookup"
+  no_work="'lookup' is up to date"
+  generated=' --output-dir tables'
+  compiled=' -c '
+else
+  generator="$scratch/dsp_init_tables"
+  cp "$program" "$generator"
+  meson setup "$project/build" "$project" -Dgenerator="$generator" -Dreader_dir="$root/include" \
+    >"$scratch/setup.log" 2>&1 || fail "setup: $(cat "$scratch/setup.log")"
+  build() { meson compile -C "$project/build" 2>&1; }
+  lookup="$project/build/lookup"
+  no_work='ninja: no work to do'
+  generated='Generating dsp_tables'
+  compiled='Compiling C object'
 fi
-cp -r "$root/examples/without_cmake" "$scratch/meson"
-meson setup "$scratch/meson/build" "$scratch/meson" -Dgenerator="$generator" \
-  -Dreader_dir="$root/include" >/dev/null
-build() { meson compile -C "$scratch/meson/build" 2>&1; }
-build >/dev/null
-"$scratch/meson/build/lookup" >/dev/null || fail "the lookup program fails"
-out=$(build)
-grep -q 'ninja: no work to do' <<<"$out" || fail "a no-op rebuild ran: $out"
+
+out=$(build) || fail "the first build fails: $out"
+"$lookup" >/dev/null || fail "the lookup program fails"
+out=$(build) || fail "a rebuild fails: $out"
+grep -q -F -- "$no_work" <<<"$out" || fail "a no-op rebuild ran: $out"
 sleep 0.01 && touch "$generator"
-out=$(build)
-grep -q 'Generating dsp_tables' <<<"$out" || fail "the newer generator did not run: $out"
-! grep -q 'Compiling C object' <<<"$out" || fail "the same tables recompiled: $out"
-echo "meson: builds; a no-op rebuild runs nothing; a newer generator recompiles nothing"
+out=$(build) || fail "a rebuild with a newer generator fails: $out"
+grep -q -F -- "$generated" <<<"$out" || fail "the newer generator did not run: $out"
+! grep -q -F -- "$compiled" <<<"$out" || fail "the same tables recompiled: $out"
+echo "$tool: builds; a no-op rebuild runs nothing; a newer generator recompiles nothing"

@@ -9,6 +9,7 @@
 
 #include "dsp_init_tables.h"
 #include "dsp_init_tables_reader.h"
+#include "dump_file.h"
 
 #define ROWS DSP_INIT_TABLES_ROWS
 #define COLUMNS DSP_INIT_TABLES_COLUMNS
@@ -18,37 +19,7 @@ static int dump_mantissas[ROWS][COLUMNS], dump_exponents[ROWS][COLUMNS];
 
 static int read_dump(const char* dir, const char* name, int t[ROWS][COLUMNS])
 {
-    static unsigned char bytes[COLUMNS * 4];
-    char path[4096];
-    FILE* f;
-    const size_t n = strlen(dir), m = strlen(name);
-    int r, c;
-    if (n + m + 2 > sizeof path)
-        return 0;
-    memcpy(path, dir, n);
-    path[n] = '/';
-    memcpy(path + n + 1, name, m + 1);
-    f = fopen(path, "rb");
-    if (f == NULL) {
-        fprintf(stderr, "cannot open %s\n", path);
-        return 0;
-    }
-    for (r = 0; r < ROWS; ++r) {
-        if (fread(bytes, 1, sizeof bytes, f) != sizeof bytes) {
-            fclose(f);
-            fprintf(stderr, "%s is too short\n", path);
-            return 0;
-        }
-        for (c = 0; c < COLUMNS; ++c) {
-            const unsigned long u = (unsigned long)bytes[4 * c] | (unsigned long)bytes[4 * c + 1] << 8 |
-                                    (unsigned long)bytes[4 * c + 2] << 16 |
-                                    (unsigned long)bytes[4 * c + 3] << 24;
-            /* two's complement, without relying on a conversion's result */
-            t[r][c] = u < 0x80000000UL ? (int)u : -(int)(0xFFFFFFFFUL - u) - 1;
-        }
-    }
-    fclose(f);
-    return 1;
+    return read_dump_file(dir, name, ROWS, &t[0][0]);
 }
 
 /* Every entry of a set against its dumps; the number of values that agree. */

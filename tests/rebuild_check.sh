@@ -31,10 +31,10 @@ for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
   done
   tables=("$build"/lookup_example_dsp_tables/*)
   [ ${#tables[@]} -eq 9 ] || fail "generated: ${tables[*]}"
-  objects=$(find "$build" -name '*.o' -path '*lookup_example*')
-  [ -n "$objects" ] || fail "no object files"
+  mapfile -t objects < <(find "$build" -name '*.o' -path '*lookup_example*')
+  [ ${#objects[@]} -gt 0 ] || fail "no object files"
   stamp=$(find "$build" -name 'lookup_example_dsp_tables.stamp')
-  before=$(times "${tables[@]}" $objects "$stamp")
+  before=$(times "${tables[@]}" "${objects[@]}" "$stamp")
 
   # Nothing changed: nothing runs.
   for config in "${configs[@]}"; do
@@ -45,7 +45,7 @@ for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
       grep -q 'ninja: no work to do' <<<"$out" || fail "a no-op rebuild ran: $out"
     fi
   done
-  [ "$(times "${tables[@]}" $objects "$stamp")" = "$before" ] || fail "a no-op rebuild touched files"
+  [ "$(times "${tables[@]}" "${objects[@]}" "$stamp")" = "$before" ] || fail "a no-op rebuild touched files"
 
   # A newer generator runs again; the same bytes recompile nothing.
   sleep 0.01
@@ -57,7 +57,7 @@ for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
   grep -q 'Generating the DSP tables' <<<"$out" || [ "${#configs[@]}" -gt 1 ] ||
     fail "the newer generator did not run: $out"
   [ "$(times "$stamp")" != "$(grep -F "$stamp " <<<"$before")" ] || fail "the generator did not run"
-  [ "$(times "${tables[@]}" $objects)" = "$(grep -v -F "$stamp " <<<"$before")" ] ||
+  [ "$(times "${tables[@]}" "${objects[@]}")" = "$(grep -v -F "$stamp " <<<"$before")" ] ||
     fail "the same bytes changed time stamps"
   echo "$generator: a no-op rebuild runs nothing; a newer generator writing the same bytes recompiles nothing"
 done

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "reference.h"
+#include "whole_rows.h"
 
 #include <algorithm>
 #include <cmath>

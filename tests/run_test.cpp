@@ -2,7 +2,9 @@
 // The built program, run as a user runs it, in temporary directories: its
 // normal run, and real faults that must leave every output as it was.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -12,6 +14,8 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -26,10 +30,12 @@ const char* const outputs[8] = {
     "dsp_init_tpmb0.inc", "tpmb0.dmp", "dsp_init_tpmbp0.inc", "tpmbp0.dmp",
 };
 
-// How a child is set up before it becomes the program.
+// How a child is set up before it becomes the program.  Written with
+// designated initialisers, naming only what differs from a plain run:
+// {.faults = "rename@2=EIO"}, {.args = {"--check"}, .as_user = runner}.
 struct run_options {
-    std::vector<std::string> args;     // the command line after the program's name
-    rlim_t file_size_limit = RLIM_INFINITY;
+    std::vector<std::string> args = {}; // the command line after the program's name
+    rlim_t file_size_limit = RLIM_INFINITY; // if finite, the run's soft RLIMIT_FSIZE
     bool remove_directory = false; // run in a directory removed after entering it
     bool closed_stderr = false;    // stderr a pipe whose reading end is closed
     const char* stdout_path = nullptr; // stdout this file ("/dev/full"), or "" for closed
@@ -41,6 +47,61 @@ struct run_options {
     bool pid_namespace = false;        // run as PID 1 of a new PID namespace
     rlim_t open_files = 0;             // if not 0, at most this many descriptors
 };
+
+// The program as a file that any user can execute, whatever the modes of
+// the folders above the build tree and the umask it was built under: a copy
+// in memory, made once, executed through its descriptor.  -1 if the system
+// cannot do that.
+int program_for_any_user()
+{
+    static const int fd = [] {
+        const int in = open(DSP_INIT_TABLES_EXE, O_RDONLY | O_CLOEXEC);
+        const int copy = memfd_create("dsp_init_tables", MFD_CLOEXEC);
+        bool ok = in >= 0 && copy >= 0 && fchmod(copy, 0755) == 0;
+        char buffer[1 << 16];
+        for (ssize_t n; ok && (n = read(in, buffer, sizeof buffer)) != 0;)
+            ok = n > 0 && write(copy, buffer, static_cast<size_t>(n)) == n;
+        if (in >= 0)
+            close(in);
+        if (!ok && copy >= 0)
+            close(copy);
+        return ok ? copy : -1;
+    }();
+    return fd;
+}
+
+// Whether a child can do what a run with these options needs: become
+// another user (CAP_SETUID and CAP_SETGID, not merely user id 0), or start
+// a PID namespace (CAP_SYS_ADMIN).  The reason it cannot, or "".
+std::string what_the_system_refuses(const run_options& o)
+{
+    auto child_manages = [](auto&& attempt) {
+        const pid_t pid = fork();
+        if (pid == 0)
+            _exit(attempt() ? 0 : 1);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    if (o.as_user != 0) {
+        if (program_for_any_user() < 0)
+            return "no in-memory copy of the program for another user to execute";
+        const bool becomes = child_manages([&] {
+            return setgroups(0, nullptr) == 0 && setgid(o.as_user) == 0 && setuid(o.as_user) == 0;
+        });
+        if (!becomes)
+            return "cannot run as another user: needs root with CAP_SETUID and CAP_SETGID";
+    }
+    if (o.pid_namespace && !child_manages([] { return unshare(CLONE_NEWPID) == 0; }))
+        return "cannot make a PID namespace: needs root with CAP_SYS_ADMIN";
+    if (o.file_size_limit != RLIM_INFINITY) {
+        rlimit now = {};
+        getrlimit(RLIMIT_FSIZE, &now);
+        if (now.rlim_max < o.file_size_limit)
+            return "the file size limit is already below the one the case sets (ulimit -f)";
+    }
+    return "";
+}
 
 // Makes the child, already in directory d with its output redirected, into
 // the program as o asks.  Never returns.
@@ -69,13 +130,22 @@ struct run_options {
         }
     }
     if (o.faults) {
-        setenv("LD_PRELOAD", FAULT_SHIM, 1);
+        // The loader splits LD_PRELOAD at spaces and colons: the shim is
+        // named alone and found in its folder, whatever that folder's name.
+        setenv("LD_LIBRARY_PATH", FAULT_SHIM_DIR, 1);
+        setenv("LD_PRELOAD", FAULT_SHIM_NAME, 1);
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         setenv("DSP_FAULTS", o.faults, 1);
     }
-    const rlimit limit = {o.file_size_limit, o.file_size_limit};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        _exit(122);
+    if (o.file_size_limit != RLIM_INFINITY) {
+        // The soft limit only: a user other than root cannot raise the
+        // hard one again, and need not.
+        rlimit limit = {};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = o.file_size_limit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(122);
+    }
     const rlimit files = {o.open_files, o.open_files};
     if (o.open_files != 0 && setrlimit(RLIMIT_NOFILE, &files) != 0)
         _exit(122);
@@ -88,7 +158,10 @@ struct run_options {
     for (const std::string& a : o.args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(o.faults ? DSP_INIT_TABLES_DYNAMIC_EXE : DSP_INIT_TABLES_EXE, argv.data());
+    if (o.as_user != 0)
+        fexecve(program_for_any_user(), argv.data(), environ);
+    else
+        execv(o.faults ? DSP_INIT_TABLES_DYNAMIC_EXE : DSP_INIT_TABLES_EXE, argv.data());
     _exit(123);
 }
 
@@ -166,9 +239,16 @@ protected:
     std::string printed() { return read_file(dir / "out.txt"); }
     std::string errors() { return read_file(dir / "err.txt"); }
 
-    // The eight files a correct run writes, made once in "want".
+    // The eight files a correct run writes: those of the run CTest makes
+    // once for all these tests, and checks against the pinned digests
+    // (REFERENCE_SET_DIR), or, where this program runs without it, made
+    // once in "want".
     std::string wanted(const char* name)
     {
+        const fs::path shared = REFERENCE_SET_DIR;
+        if (std::all_of(std::begin(outputs), std::end(outputs),
+                        [&](const char* n) { return fs::is_regular_file(shared / n); }))
+            return read_file(shared / name);
         if (!fs::exists(dir / "want")) {
             fs::create_directory(dir / "want");
             EXPECT_EQ(run_in(dir / "want"), 0);
@@ -189,7 +269,7 @@ TEST_F(ProgramRun, WritesEightFilesSilentlyAndRepeatably)
     EXPECT_EQ(printed(), "");
     EXPECT_EQ(errors(), "");
     EXPECT_EQ(fs::file_size(work / "tpb0.dmp"), 1081344u);
-    expect_correct_outputs_only(); // the second run, in "want", gives the same bytes
+    expect_correct_outputs_only(); // another run gave the same bytes
 }
 
 // Inode and modification time of each output in d.
@@ -349,10 +429,8 @@ protected:
 TEST_P(FailedRun, LeavesAllOldOrAllNewAndNoTemporary)
 {
     const fault_case& c = GetParam();
-    if (c.options.as_user != 0 || c.options.pid_namespace) {
-        if (geteuid() != 0)
-            GTEST_SKIP() << "another user, or a PID namespace, needs root";
-    }
+    if (const std::string refused = what_the_system_refuses(c.options); !refused.empty())
+        GTEST_SKIP() << refused;
     run_options options = c.options;
     const fs::path d = c.long_directory ? long_folder(c.long_directory) : work;
     if (c.long_directory) {
@@ -368,6 +446,15 @@ TEST_P(FailedRun, LeavesAllOldOrAllNewAndNoTemporary)
             std::ofstream(d / outputs[k], std::ios::binary) << old_content(k);
         if (c.new_files)
             std::ofstream(d / outputs[k], std::ios::binary) << wanted(outputs[k]);
+    }
+    if (c.options.as_user != 0) {
+        // The other user reads and lists what root made here, whatever the
+        // umask: the modes are set, not inherited.
+        fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+        for (const auto& e : fs::directory_iterator(d))
+            fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write |
+                                          fs::perms::group_read | fs::perms::others_read);
     }
     fs::file_status special;
     if (c.blocked) {
@@ -398,65 +485,6 @@ TEST_P(FailedRun, LeavesAllOldOrAllNewAndNoTemporary)
     EXPECT_EQ(count_entries(d), files); // no temporary or backup left
 }
 
-run_options limit(rlim_t bytes)
-{
-    run_options o;
-    o.file_size_limit = bytes;
-    return o;
-}
-
-run_options shim(const char* faults)
-{
-    run_options o;
-    o.faults = faults;
-    return o;
-}
-
-run_options stderr_closed()
-{
-    run_options o;
-    o.closed_stderr = true;
-    return o;
-}
-
-run_options as_runner(std::vector<std::string> args = {})
-{
-    run_options o;
-    o.args = args;
-    o.as_user = runner;
-    return o;
-}
-
-// The fault shim's faults, in a run that starts with SIGTERM ignored.
-run_options nohup(const char* faults)
-{
-    run_options o = shim(faults);
-    o.ignore_sigterm = true;
-    return o;
-}
-
-// The fault shim's faults, in a run that is PID 1 of a new PID namespace.
-run_options as_pid_1(const char* faults)
-{
-    run_options o = shim(faults);
-    o.pid_namespace = true;
-    return o;
-}
-
-run_options with_leftovers()
-{
-    run_options o;
-    o.leftovers = 3;
-    return o;
-}
-
-run_options args(std::vector<std::string> a)
-{
-    run_options o;
-    o.args = a;
-    return o;
-}
-
 const afterwards old_set = afterwards::old_set;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -468,68 +496,68 @@ INSTANTIATE_TEST_SUITE_P(
                    "dsp_init_tables: cannot replace tpbp0.dmp: Is a directory", old_set},
         fault_case{"directory_last", {}, "tpmbp0.dmp", true, 1,
                    "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set},
-        fault_case{"file_size_limit", limit(500000), nullptr, true, 1,
+        fault_case{"file_size_limit", {.file_size_limit = 500000}, nullptr, true, 1,
                    "dsp_init_tables: cannot write tpb0.dmp: File too large", old_set},
         // one byte short of a dump: every include file is complete, and
         // the very last row of the first dump fails
-        fault_case{"file_size_limit_last_row", limit(1081343), nullptr, true, 1,
+        fault_case{"file_size_limit_last_row", {.file_size_limit = 1081343}, nullptr, true, 1,
                    "dsp_init_tables: cannot write tpb0.dmp: File too large", old_set},
-        fault_case{"move_2_fails", shim("rename@2=EIO"), nullptr, true, 1,
+        fault_case{"move_2_fails", {.faults = "rename@2=EIO"}, nullptr, true, 1,
                    "dsp_init_tables: cannot replace tpb0.dmp: Input/output error", old_set},
-        fault_case{"move_5_fails", shim("rename@5=EIO"), nullptr, true, 1,
+        fault_case{"move_5_fails", {.faults = "rename@5=EIO"}, nullptr, true, 1,
                    "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error", old_set},
-        fault_case{"move_8_fails", shim("rename@8=EIO"), nullptr, true, 1,
+        fault_case{"move_8_fails", {.faults = "rename@8=EIO"}, nullptr, true, 1,
                    "dsp_init_tables: cannot replace tpmbp0.dmp: Input/output error", old_set},
         // current files are left alone: the moves are of the other four
-        fault_case{"move_2_fails_with_four_files_current", shim("rename@2=EIO"), nullptr, true, 1,
+        fault_case{"move_2_fails_with_four_files_current", {.faults = "rename@2=EIO"}, nullptr, true, 1,
                    "dsp_init_tables: cannot replace tpmb0.dmp: Input/output error", old_set,
                    hostile::directory, false, 0, nullptr, 4},
         fault_case{"directory_with_three_files_current", {}, "tpmbp0.dmp", true, 1,
                    "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set,
                    hostile::directory, false, 0, nullptr, 3},
-        fault_case{"sigterm_while_writing_with_two_files_current", shim("open@3=SIGTERM"), nullptr,
+        fault_case{"sigterm_while_writing_with_two_files_current", {.faults = "open@3=SIGTERM"}, nullptr,
                    true, killed_by(SIGTERM), "", old_set, hostile::directory, false, 0, nullptr, 2},
-        fault_case{"move_5_fails_in_an_empty_folder", shim("rename@5=EIO"), nullptr, false, 1,
+        fault_case{"move_5_fails_in_an_empty_folder", {.faults = "rename@5=EIO"}, nullptr, false, 1,
                    "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
                    afterwards::nothing},
         // where no hard link can be made the old files are renamed aside
         // (renames 1 to 8), then the fifth move fails
-        fault_case{"move_5_fails_without_links", shim("linkat@0=EPERM;rename@13=EIO"), nullptr,
+        fault_case{"move_5_fails_without_links", {.faults = "linkat@0=EPERM;rename@13=EIO"}, nullptr,
                    true, 1, "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
                    old_set},
-        fault_case{"sigterm_while_writing", shim("open@3=SIGTERM"), nullptr, true,
+        fault_case{"sigterm_while_writing", {.faults = "open@3=SIGTERM"}, nullptr, true,
                    killed_by(SIGTERM), "", old_set},
-        fault_case{"sigint_while_writing", shim("open@8=SIGINT"), nullptr, true,
+        fault_case{"sigint_while_writing", {.faults = "open@8=SIGINT"}, nullptr, true,
                    killed_by(SIGINT), "", old_set},
         // the commit finishes first, then the signal ends the run
-        fault_case{"sigterm_while_moving", shim("rename@4=SIGTERM"), nullptr, true,
+        fault_case{"sigterm_while_moving", {.faults = "rename@4=SIGTERM"}, nullptr, true,
                    killed_by(SIGTERM), "", afterwards::new_set},
-        fault_case{"stderr_closed", stderr_closed(), "tpbp0.dmp", true, 1, "", old_set},
+        fault_case{"stderr_closed", {.closed_stderr = true}, "tpbp0.dmp", true, 1, "", old_set},
         // SIGTERM ignored by whoever started the run stays ignored
-        fault_case{"sigterm_ignored_by_nohup", nohup("open@3=SIGTERM"), nullptr, true, 0, "",
+        fault_case{"sigterm_ignored_by_nohup", {.faults = "open@3=SIGTERM", .ignore_sigterm = true}, nullptr, true, 0, "",
                    afterwards::new_set},
         // as PID 1 the default action of SIGTERM does nothing: the run
         // exits as the signal would have ended it, after the clean-up
-        fault_case{"sigterm_as_pid_1", as_pid_1("open@3=SIGTERM"), nullptr, true, 128 + SIGTERM, "",
+        fault_case{"sigterm_as_pid_1", {.faults = "open@3=SIGTERM", .pid_namespace = true}, nullptr, true, 128 + SIGTERM, "",
                    old_set},
         // files at the run's own names, of a dead run: swept, never in the
         // way (a backup whose name holds a file is removed)
-        fault_case{"leftovers_of_a_dead_run", with_leftovers(), nullptr, true,
+        fault_case{"leftovers_of_a_dead_run", {.leftovers = 3}, nullptr, true,
                    0, "", afterwards::new_set},
         fault_case{"fifo", {}, "tpbp0.dmp", true, 1,
                    "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
                    old_set, hostile::fifo},
-        fault_case{"others_fifo_in_a_sticky_folder", as_runner(), "tpbp0.dmp", true, 1,
+        fault_case{"others_fifo_in_a_sticky_folder", {.as_user = runner}, "tpbp0.dmp", true, 1,
                    "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
                    old_set, hostile::others_fifo},
-        fault_case{"others_link_to_dev_zero_in_a_sticky_folder", as_runner(), "tpb0.dmp", true, 1,
+        fault_case{"others_link_to_dev_zero_in_a_sticky_folder", {.as_user = runner}, "tpb0.dmp", true, 1,
                    "dsp_init_tables: cannot keep the old tpb0.dmp: Operation not permitted",
                    old_set, hostile::others_link_to_dev_zero, false, 0,
                    "dsp_init_tables: cannot replace tpb0.dmp: Operation not permitted"},
-        fault_case{"check_with_a_fifo", args({"--check"}), "tpbp0.dmp", false, 1,
+        fault_case{"check_with_a_fifo", {.args = {"--check"}}, "tpbp0.dmp", false, 1,
                    "dsp_init_tables: tpbp0.dmp is not a regular file", afterwards::new_set,
                    hostile::fifo, true},
-        fault_case{"check_with_an_unreadable_file", as_runner({"--check"}), "tpmb0.dmp", false, 1,
+        fault_case{"check_with_an_unreadable_file", {.args = {"--check"}, .as_user = runner}, "tpmb0.dmp", false, 1,
                    "dsp_init_tables: cannot read tpmb0.dmp: Permission denied", afterwards::new_set,
                    hostile::unreadable_file, true},
         fault_case{"output_directory_of_300_characters", {}, nullptr, true, 0, "",
@@ -538,7 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
                    afterwards::new_set, hostile::directory, false, 1000},
         fault_case{"output_directory_of_3000_characters", {}, nullptr, true, 0, "",
                    afterwards::new_set, hostile::directory, false, 3000},
-        fault_case{"check_in_a_directory_of_3000_characters", args({"--check"}), nullptr, false, 0,
+        fault_case{"check_in_a_directory_of_3000_characters", {.args = {"--check"}}, nullptr, false, 0,
                    "", afterwards::new_set, hostile::directory, true, 3000}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -603,7 +631,7 @@ TEST_F(ProgramRun, AFailedPutBackNamesWhereTheOldFileIs)
     for (const char* name : outputs)
         std::ofstream(work / name, std::ios::binary) << "old " << name;
     // the 5th move fails, then the 6th, the put-back of the 4th (tpbp0.dmp)
-    const pid_t pid = start_in(work, shim("rename@5,6=EIO"));
+    const pid_t pid = start_in(work, {.faults = "rename@5,6=EIO"});
     const std::string backup = ".tpbp0.dmp.dsp_init_tables-0.old";
     EXPECT_EQ(wait_for(pid), 1);
     EXPECT_EQ(errors(),
@@ -624,17 +652,15 @@ TEST_F(ProgramRun, AFailedPutBackNamesWhereTheOldFileIs)
 // real fault in the middle of the moves.
 TEST_F(ProgramRun, ABindMountAtAnOutputNameChangesNothing)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "bind mounts need root";
     for (const char* name : outputs)
         std::ofstream(work / name, std::ios::binary) << "old " << name;
     std::ofstream(dir / "mounted", std::ios::binary) << "old tpbp0.dmp";
-    const std::string mount = "mount --bind '" + (dir / "mounted").string() + "' '" +
-                              (work / "tpbp0.dmp").string() + "' 2>/dev/null";
-    if (std::system(mount.c_str()) != 0)
-        GTEST_SKIP() << "this machine allows no bind mount";
+    // The system calls themselves, not a shell: any folder name will do.
+    const fs::path target = work / "tpbp0.dmp";
+    if (mount((dir / "mounted").c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "this machine allows no bind mount here: " << std::strerror(errno);
     const int status = run_in(work);
-    std::system(("umount '" + (work / "tpbp0.dmp").string() + "'").c_str());
+    EXPECT_EQ(umount2(target.c_str(), 0), 0) << std::strerror(errno);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(errors(), "dsp_init_tables: cannot keep the old tpbp0.dmp: Device or resource busy\n");
     for (const char* name : outputs)
@@ -647,9 +673,7 @@ TEST_F(ProgramRun, ABindMountAtAnOutputNameChangesNothing)
 TEST_F(ProgramRun, ALinkAtATemporaryNameIsNeverFollowed)
 {
     std::ofstream(dir / "target", std::ios::binary) << "not to be written";
-    run_options o;
-    o.links_at_temporaries = true;
-    ASSERT_EQ(run_in(work, o), 0);
+    ASSERT_EQ(run_in(work, {.links_at_temporaries = true}), 0);
     EXPECT_EQ(read_file(dir / "target"), "not to be written");
     for (const char* name : outputs)
         EXPECT_EQ(read_file(work / name), wanted(name)) << name;
@@ -658,9 +682,7 @@ TEST_F(ProgramRun, ALinkAtATemporaryNameIsNeverFollowed)
 
 TEST_F(ProgramRun, ARemovedWorkingDirectoryIsReported)
 {
-    run_options o;
-    o.remove_directory = true;
-    EXPECT_EQ(run_in(work, o), 1);
+    EXPECT_EQ(run_in(work, {.remove_directory = true}), 1);
     EXPECT_EQ(errors(),
               "dsp_init_tables: cannot create dsp_init_tpb0.inc: No such file or directory\n");
     EXPECT_FALSE(fs::exists(work));
@@ -906,7 +928,7 @@ TEST_P(ConcurrentRuns, TakeTurns)
     pid_t pids[2];
     for (int k = 0; k < 2; ++k) {
         usleep(static_cast<useconds_t>(1000 * (c.runs[k].start_ms - (k ? c.runs[k - 1].start_ms : 0))));
-        run_options o = shim(c.runs[k].faults);
+        run_options o = {.faults = c.runs[k].faults};
         if (c.runs[k].check)
             o.args = {"--check"};
         pids[k] = start_in(work, o);
@@ -969,7 +991,7 @@ TEST_F(ConcurrentRuns, AtRandomWithFaultsAndSignals)
     static char faults[20][64];
     for (int trial = 0; trial < 6; ++trial) {
         const bool namespaces = trial % 2 == 1;
-        if (namespaces && (geteuid() != 0 || run_in(dir / "want", as_pid_1("")) != 0))
+        if (namespaces && !what_the_system_refuses({.pid_namespace = true}).empty())
             continue; // no PID namespace here: the plain trials still run
         const bool stale = rand() % 2 == 0;
         fs::remove_all(work);
@@ -993,7 +1015,7 @@ TEST_F(ConcurrentRuns, AtRandomWithFaultsAndSignals)
                           : kind == 1 ? 1
                           : namespaces ? 128 + signal_number
                                        : killed_by(signal_number);
-            pids[k] = start_in(work, namespaces ? as_pid_1(faults[k]) : shim(faults[k]));
+            pids[k] = start_in(work, {.faults = faults[k], .pid_namespace = namespaces});
             usleep(static_cast<useconds_t>(rand() % 20000));
         }
         const std::string trace = "seed " + std::to_string(seed) + ", trial " + std::to_string(trial) + ": ";
@@ -1041,7 +1063,7 @@ TEST_F(ProgramRun, UsersFilesNamedLikeLeftoversStay)
     for (const char* name : users)
         std::ofstream(work / name, std::ios::binary) << "the user's " << name;
     ASSERT_EQ(run_in(work), 0);
-    ASSERT_EQ(run_in(work, args({"--check"})), 0);
+    ASSERT_EQ(run_in(work, {.args = {"--check"}}), 0);
     for (const char* name : users)
         EXPECT_EQ(read_file(work / name), std::string("the user's ") + name) << name;
     EXPECT_EQ(count_entries(work), 13);
@@ -1056,38 +1078,48 @@ TEST_F(ProgramRun, AnInPlaceWriterDuringTheRunLeavesNoByteOfIts)
         stale.back() ^= 1; // the same size, the last byte differs
         std::ofstream(work / name, std::ios::binary) << stale;
     }
-    ASSERT_EQ(run_in(work, shim("read@2=POKE")), 0);
+    ASSERT_EQ(run_in(work, {.faults = "read@2=POKE"}), 0);
     expect_correct_outputs_only();
 }
 
 // In a folder shared through its group, a run by one member over another
-// member's files fails at a move: no hard link to another's file can be
-// made (protected hard links), so they were renamed aside, and they come
+// member's files fails before its first move, at a directory in the way
+// of the last name: no hard link to another's file can be made (protected
+// hard links), so the files before it were renamed aside, and they come
 // back themselves, owner and mode kept.
 TEST_F(ProgramRun, AnothersFilesKeepTheirOwnerAndModeAfterAFailedRun)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "another user's files need root";
-    const bool protected_links = read_file("/proc/sys/fs/protected_hardlinks") == "1\n";
+    const run_options o = {.as_user = runner};
+    if (const std::string refused = what_the_system_refuses(o); !refused.empty())
+        GTEST_SKIP() << refused;
+    // The runner reaches the folder whatever the umask, and writes in it
+    // through its group.
+    fs::permissions(dir, fs::perms::owner_all | fs::perms::others_exec);
     ASSERT_EQ(chown(work.c_str(), 0, runner), 0);
     fs::permissions(work, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
                               fs::perms::others_exec);
     for (const char* name : outputs) {
+        if (std::string(name) == "tpmbp0.dmp") {
+            fs::create_directory(work / name);
+            continue;
+        }
         std::ofstream(work / name, std::ios::binary) << "old " << name;
         ASSERT_EQ(chown((work / name).c_str(), other_user, other_user), 0);
         fs::permissions(work / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                          fs::perms::others_read);
     }
-    run_options o = shim(protected_links ? "rename@13=EIO" : "rename@5=EIO");
-    o.as_user = runner;
-    ASSERT_EQ(run_in(work, o), 1) << errors();
+    ASSERT_EQ(run_in(work, o), 1);
+    EXPECT_EQ(errors(), "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory\n");
     for (const char* name : outputs) {
+        if (std::string(name) == "tpmbp0.dmp")
+            continue;
         struct stat st = {};
         ASSERT_EQ(lstat((work / name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_uid, other_user) << name;
         EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
         EXPECT_EQ(read_file(work / name), std::string("old ") + name) << name;
     }
+    EXPECT_TRUE(fs::is_directory(work / "tpmbp0.dmp"));
     EXPECT_EQ(count_entries(work), 8);
 }
 

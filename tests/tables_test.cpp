@@ -8,6 +8,7 @@
 
 #include "reference.h"
 #include "tables/tables.h"
+#include "whole_rows.h"
 
 namespace {
 
@@ -150,26 +151,30 @@ TEST_F(GeneratedTables, EqualThePlainFormEntryByEntry)
 
 namespace {
 
-// The window alone holds what evaluate_row gives in those columns, and
-// saturating it gives the whole row's saturation there: for every row of
-// both sets, and every window fits the room kept for it.
-TEST(EvaluateWindow, EqualsTheWholeRowInsideItsWindow)
+// The window is where x = (j - 4090) * slope lies in [low, high], and
+// it holds the plain form's entries there (pow, then the normaliser's
+// loop); the plain form outside it gives what the window leaves to its
+// sides: mantissa 0 below, the overflow marker above, exponent -32.  For
+// every row of both sets; every window fits the room kept for it.
+TEST(EvaluateWindow, EqualsThePlainFormAndLeavesOnlyTheKnownValuesOutside)
 {
-    static table_row whole_m, whole_e;
     static std::int32_t window_m[max_window_columns], window_e[max_window_columns];
     for (double scale : {scale_tpb, scale_tpmb})
         for (int row = 0; row < computed_rows; ++row) {
             const column_span window = evaluate_window(scale, row, window_m, window_e);
-            const column_span whole = evaluate_row(scale, row, whole_m, whole_e);
-            ASSERT_EQ(window.begin, whole.begin) << row;
-            ASSERT_EQ(window.end, whole.end) << row;
-            const int n = window.end - window.begin;
-            ASSERT_LE(n, max_window_columns) << row;
-            saturate_mantissas(window_m, n);
-            saturate_mantissas(whole_m);
-            for (int k = 0; k < n; ++k) {
-                ASSERT_EQ(window_m[k], whole_m[window.begin + k]) << row << "," << k;
-                ASSERT_EQ(window_e[k], whole_e[window.begin + k]) << row << "," << k;
+            ASSERT_LE(window.end - window.begin, max_window_columns) << row;
+            for (int j = 0; j < table_columns; ++j) {
+                const double x = static_cast<double>(j - center_column) * row_slopes[row];
+                const bool inside = x >= pow_window_low && x <= pow_window_high;
+                ASSERT_EQ(inside, j >= window.begin && j < window.end) << row << "," << j;
+                const mantissa_exponent plain = reference_normalize(reference_power(row, j) * scale);
+                if (inside) {
+                    ASSERT_EQ(window_m[j - window.begin], plain.mantissa) << row << "," << j;
+                    ASSERT_EQ(window_e[j - window.begin], plain.exponent) << row << "," << j;
+                } else {
+                    ASSERT_EQ(plain.mantissa, j < window.begin ? 0 : overflow_marker) << row << "," << j;
+                    ASSERT_EQ(plain.exponent, -max_doublings) << row << "," << j;
+                }
             }
         }
 }

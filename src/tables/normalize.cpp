@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 
-// Truncates d toward zero; NaN and values outside int32 give overflow_marker.
 std::int32_t truncate_to_int32(double d)
 {
     // The truncation fits exactly when -2^31 - 1 < d < 2^31; both bounds are
@@ -46,8 +45,6 @@ int binary_exponent(double u)
 
 } // namespace
 
-// Splits u into a mantissa of at least 15 significant bits where 32 doublings allow.
-//
 // The rule: M = trunc(u + 0.5); while M < 32767, set u = u + u, M =
 // trunc(u + 0.5) and E = E - 1, stopping after the 32nd doubling (E = -32).
 // Instead of looping, the number of doublings is found from u's binary

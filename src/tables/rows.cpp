@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Row evaluation and saturation.
+// Window evaluation and saturation.
 #include "tables.h"
 
 #include <algorithm>
@@ -81,25 +81,6 @@ const window_powers& powers_of_row(int row)
 
 } // namespace
 
-// Evaluates row (0 to 28) of the set with this scale: each column's
-// normalised 2^x * scale into mantissas and exponents; returns the columns
-// whose x lies in the pow window.
-column_span evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents)
-{
-    // Only the window's columns call pow.  Below it u = 2^x * scale <
-    // 2^-32 * 0.2, which still rounds to mantissa 0 after all 32 doublings;
-    // above it u > 2.2 * 2^31, past the int32 range at every doubling count:
-    // both give exponent -32.
-    const window_powers& w = powers_of_row(row);
-    std::fill_n(mantissas, w.begin, 0);
-    std::fill_n(exponents, w.begin, -max_doublings);
-    evaluate_window(scale, row, mantissas + w.begin, exponents + w.begin);
-    std::fill_n(mantissas + w.end, table_columns - w.end, overflow_marker);
-    std::fill_n(exponents + w.end, table_columns - w.end, -max_doublings);
-    return {w.begin, w.end};
-}
-
-// Evaluates the columns of row's pow window only.
 column_span evaluate_window(double scale, int row, std::int32_t* mantissas, std::int32_t* exponents)
 {
     const window_powers& w = powers_of_row(row);
@@ -111,18 +92,10 @@ column_span evaluate_window(double scale, int row, std::int32_t* mantissas, std:
     return {w.begin, w.end};
 }
 
-// Replaces every overflow marker among n mantissas by saturated_mantissa.
 void saturate_mantissas(std::int32_t* mantissas, int n)
-{
-    for (int k = 0; k < n; ++k)
-        mantissas[k] = mantissas[k] == overflow_marker ? saturated_mantissa : mantissas[k];
-}
-
-// Replaces every overflow marker in a row of mantissas by saturated_mantissa.
-void saturate_mantissas(table_row& mantissas)
 {
     // A value past the int32 range is stored as the nearest int32 there is.
     // (A select, not a branch: the compiler turns it into vector code.)
-    for (std::int32_t& m : mantissas)
-        m = m == overflow_marker ? saturated_mantissa : m;
+    for (int k = 0; k < n; ++k)
+        mantissas[k] = mantissas[k] == overflow_marker ? saturated_mantissa : mantissas[k];
 }

@@ -24,9 +24,6 @@ constexpr int computed_rows = 29;
 constexpr int table_columns = 8192;
 constexpr int center_column = 4090; // the power of two is exactly 1 here
 
-// One row of a table: column c is element c.
-using table_row = std::int32_t[table_columns];
-
 // The first scale is the double nearest to sqrt(2) / 20.  Writing it as
 // 0.1 * sqrt(0.5) would round to the next double up, so its bits are given.
 constexpr double scale_tpb = std::bit_cast<double>(std::uint64_t{0x3FB21A1851FF630A});
@@ -90,23 +87,15 @@ struct column_span {
     int end;
 };
 
-// Evaluates row (0 to 28) of the set with this scale: each column's
-// normalised 2^x * scale into mantissas and exponents.  Returns the columns
-// whose x lies in the pow window; every other column holds mantissa 0 or
-// the overflow marker, with exponent -32.
-column_span evaluate_row(double scale, int row, table_row& mantissas, table_row& exponents);
-
-// Replaces every overflow marker in a row of mantissas by saturated_mantissa.
-void saturate_mantissas(table_row& mantissas);
-
 // Replaces every overflow marker among n mantissas by saturated_mantissa.
 void saturate_mantissas(std::int32_t* mantissas, int n);
 
-// Evaluates the columns of row's pow window only, as evaluate_row does:
-// column span.begin + k into mantissas[k] and exponents[k], for the span
-// returned (at most max_window_columns).  Every column below the span
-// holds mantissa 0, every column above it the overflow marker, both with
-// exponent -32.
+// Evaluates the columns of row (0 to 28) whose x = (j - 4090) * slope lies
+// in the pow window, for the set with this scale: each column's normalised
+// 2^x * scale, column span.begin + k into mantissas[k] and exponents[k], for
+// the span returned (at most max_window_columns).  Every column below the
+// span holds mantissa 0, every column above it the overflow marker, both
+// with exponent -32: those need no evaluation.
 column_span evaluate_window(double scale, int row, std::int32_t* mantissas, std::int32_t* exponents);
 
 #endif
