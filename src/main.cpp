@@ -122,27 +122,31 @@ bool print(const char* text)
 
 } // namespace
 
-int main(int argc, char** argv)
+// The program, given its command line in UTF-8: on Windows wmain
+// (windows/entry.cpp) converts the wide-character command line for it.
+int program_main(int argc, char** argv);
+
+int program_main(int argc, char** argv)
 {
     options o;
     if (!parse_command_line(argc, argv, o))
         return 2;
     if (o.help || o.version)
         return print(o.help ? usage : version) ? EXIT_SUCCESS : EXIT_FAILURE;
-    if (!set_output_directory(o.output_dir, o.check))
-        return EXIT_FAILURE;
+    // Interrupts are handled from here on, a wait for another run included.
     install_output_guards();
-    remove_leftovers_of(output_names);
-    // A check goes on past a file that differs, to name every such file.
+    if (!set_output_directory(o.output_dir, o.check, output_names))
+        return EXIT_FAILURE;
     declared_array arrays[table_count];
-    bool ok = write_tables(arrays, o.dumps);
-    if (o.header && (ok || o.check))
-        ok = write_declarations_header(header_name, arrays, table_count) && ok;
-    if (ok || o.check)
-        ok = commit_outputs() && ok;
+    const bool ok = write_tables(arrays, o.dumps) &&
+                    (!o.header || write_declarations_header(header_name, arrays, table_count));
     if (!ok) {
         discard_outputs();
         return EXIT_FAILURE;
     }
-    return EXIT_SUCCESS;
+    return commit_outputs() ? EXIT_SUCCESS : EXIT_FAILURE;
 }
+
+#ifndef _WIN32
+int main(int argc, char** argv) { return program_main(argc, argv); }
+#endif

@@ -110,22 +110,18 @@ bool write_tables(declared_array arrays[table_count], bool dumps)
         arrays[t].elements = 0;
     }
     // Table t's include file and dump are output names 2t and 2t + 1.  A
-    // write that fails ends the run; a file that differs (when checking)
-    // does not: every output is ended, so that a check names each one.
-    bool ok = true;
+    // write that fails ends the run.
     for (int t = 0; t < table_count; ++t) {
         if (t % 2 == 0)
             evaluate_set(t / 2, arrays);
         const int include = begin_output(output_names[2 * t]);
-        if (include < 0 || !write_include(include, t))
+        if (include < 0 || !write_include(include, t) || !end_output(include))
             return false;
-        ok = end_output(include) && ok;
         if (!dumps)
             continue;
         const int dump = begin_output(output_names[2 * t + 1]);
-        if (dump < 0 || !write_table_dump(dump, t))
+        if (dump < 0 || !write_table_dump(dump, t) || !end_output(dump))
             return false;
-        ok = end_output(dump) && ok;
     }
-    return ok;
+    return true;
 }

@@ -35,19 +35,13 @@ inline bool stage_four()
 }
 
 // Whether a fault planned for pattern hits name: "c" is the name c itself;
-// "c." any of c's temporaries and backups; "" every name.
+// "c." any of c's temporaries and backups (".c.dsp_init_tables-<n>.tmp"
+// and ".old"); "" every name.
 inline bool names_match(const std::string& name, const std::string& pattern)
 {
     return pattern.empty() || name == pattern ||
-           (pattern.back() == '.' && name.rfind(pattern, 0) == 0);
-}
-
-// text with every "<pid>" replaced by this process's id.
-inline std::string with_pid(std::string text, long pid)
-{
-    for (std::size_t at; (at = text.find("<pid>")) != std::string::npos;)
-        text.replace(at, 5, std::to_string(pid));
-    return text;
+           (pattern.back() == '.' && name.size() > pattern.size() && name[0] == '.' &&
+            name.compare(1, pattern.size(), pattern) == 0);
 }
 
 // Checks what a, b, c, d hold: after[k] is 'o' old, 'n' new, 'x' another

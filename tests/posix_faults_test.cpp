@@ -81,10 +81,6 @@ ssize_t faulty_read(int fd, void* bytes, size_t n)
 {
     return hit("read", name_of(fd)) ? -1 : real.read(fd, bytes, n);
 }
-off_t faulty_seek(int fd, off_t offset, int whence)
-{
-    return hit("seek", name_of(fd)) ? -1 : real.seek(fd, offset, whence);
-}
 int faulty_fstat_at(int d, const char* name, struct stat* st, int flags)
 {
     return hit("fstat_at", name) ? -1 : real.fstat_at(d, name, st, flags);
@@ -133,6 +129,16 @@ int rename_fails_for_c_and_for_the_put_back_of_b(int d1, const char* from, int d
     return real.rename_at(d1, from, d2, to);
 }
 
+// The move of d's temporary fails; every other rename goes through.
+int rename_fails_for_the_move_to_d(int d1, const char* from, int d2, const char* to)
+{
+    if (std::strcmp(to, "d") == 0 && std::strstr(from, ".tmp") != nullptr) {
+        errno = EIO;
+        return -1;
+    }
+    return real.rename_at(d1, from, d2, to);
+}
+
 // What a failing run reports when another run has replaced a and b.
 constexpr char another_run_report[] =
     "dsp_init_tables: cannot replace c: Input/output error\n"
@@ -147,7 +153,7 @@ struct fault_case {
     fault faults[2];
     bool old_files;
     bool committed;
-    const char* report; // "<pid>" stands for this process's id
+    const char* report;
     const char* after;
     int others = 0;     // files besides a, b, c, d: backups kept
     int (*rename_at)(int, const char*, int, const char*) = nullptr;
@@ -156,14 +162,26 @@ struct fault_case {
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
 
+ino_t inode_of(const char* name)
+{
+    struct stat st;
+    return stat(name, &st) == 0 ? st.st_ino : 0;
+}
+
 // Puts the faulty calls in the table, with rename_at for the moves if given.
 void use_faulty_calls(int (*rename_at)(int, const char*, int, const char*) = nullptr)
 {
-    posix_calls = {faulty_open_at,   faulty_close,    faulty_write,   faulty_write_vector, faulty_read,
-                   faulty_seek,      real.fstat,      faulty_fstat_at, faulty_link_at,
-                   rename_at ? rename_at : faulty_rename_at,        faulty_unlink_at,
-                   faulty_flock,     real.dup,        real.open_listing, real.read_listing,
-                   real.close_listing, real.kill};
+    posix_calls = real;
+    posix_calls.open_at = faulty_open_at;
+    posix_calls.close = faulty_close;
+    posix_calls.write = faulty_write;
+    posix_calls.write_vector = faulty_write_vector;
+    posix_calls.read = faulty_read;
+    posix_calls.fstat_at = faulty_fstat_at;
+    posix_calls.link_at = faulty_link_at;
+    posix_calls.rename_at = rename_at ? rename_at : faulty_rename_at;
+    posix_calls.unlink_at = faulty_unlink_at;
+    posix_calls.flock = faulty_flock;
 }
 
 // Runs each test with the system's calls back in the table afterwards.
@@ -194,7 +212,7 @@ TEST_P(SystemCallFault, IsReportedAndLeavesEachNameOldOrNew)
     ::testing::internal::CaptureStderr();
     const bool committed = stage_four();
     posix_calls = real;
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), with_pid(c.report, getpid()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.report);
     EXPECT_EQ(committed, c.committed);
     expect_four(c.after, c.others);
 }
@@ -216,13 +234,17 @@ INSTANTIATE_TEST_SUITE_P(
                    false, "dsp_init_tables: cannot look at b: Permission denied\n", "----"},
         fault_case{"move_fails", {{"rename_at", "c", EIO}}, true, false,
                    "dsp_init_tables: cannot replace c: Input/output error\n", "oooo"},
-        // no hard links here: the old files are copied, and a copy that
-        // cannot be read fails the run before the first move
-        fault_case{"copy_of_old_file_fails", {{"link_at", "", EPERM}, {"read", "c", EIO}}, true,
-                   false, "dsp_init_tables: cannot keep the old c: Input/output error\n", "oooo"},
-        fault_case{"copies_then_a_failing_move", {{"link_at", "", EPERM}, {"rename_at", "d", EIO}},
-                   true, false, "dsp_init_tables: cannot replace d: Input/output error\n", "oooo"},
-        // a run that completed during the roll-back keeps its files
+        // no hard links here: the old files are renamed aside, and renamed
+        // back, the very files, when a move fails
+        fault_case{"renamed_aside_then_a_failing_move", {{"link_at", "", EPERM}}, true, false,
+                   "dsp_init_tables: cannot replace d: Input/output error\n", "oooo", 0,
+                   rename_fails_for_the_move_to_d},
+        // neither a link nor a rename: the run fails before the first move,
+        // and the files already renamed aside go back
+        fault_case{"old_file_can_be_neither_linked_nor_renamed",
+                   {{"link_at", "", EPERM}, {"rename_at", "c.", EPERM}}, true, false,
+                   "dsp_init_tables: cannot keep the old c: Operation not permitted\n", "oooo"},
+        // files another program put there during the roll-back stay
         fault_case{"another_run_completes_during_the_roll_back", {}, false, false,
                    another_run_report,
                    "xxxx", 0, rename_while_another_run_completes},
@@ -231,14 +253,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "xxxx", 0, rename_while_another_run_completes},
         // the commit stands; the backup that stays is named
         fault_case{"backup_removal_fails", {{"unlink_at", "b.", EIO}}, true, true,
-                   "dsp_init_tables: cannot remove b.<pid>-0.old: Input/output error\n", "nnnn", 1},
+                   "dsp_init_tables: cannot remove .b.dsp_init_tables-0.old: Input/output error\n", "nnnn", 1},
         fault_case{"put_back_fails", {}, true, false,
                    "dsp_init_tables: cannot replace c: Input/output error\n"
                    "dsp_init_tables: cannot restore b: Input/output error; its old content is in "
-                   "b.<pid>-0.old\n",
+                   ".b.dsp_init_tables-0.old\n",
                    "onoo", 1, rename_fails_for_c_and_for_the_put_back_of_b},
-        // a file system without locks: nothing is marked, and all works
-        fault_case{"no_locks", {{"flock", "", ENOLCK}}, true, true, "", "nnnn"},
         fault_case{"check_cannot_open", {{"open_at", "b", EMFILE}}, false, false,
                    "dsp_init_tables: cannot read b: Too many open files\n", "nnnn", 0, nullptr, true},
         fault_case{"check_cannot_read", {{"read", "d", EIO}}, false, false,
@@ -302,11 +322,10 @@ TEST_F(CurrentFiles, NeedNoTemporary)
     expect_four("nnnn", 0);
 }
 
-// The file compared is replaced by another program before the commit: the
-// output gets its temporary then, from the file it compared (still open),
-// and replaces whatever the name holds now.  (On Windows no program can
-// replace a file the run holds open.)
-TEST_F(CurrentFiles, ReplacedSinceComparedGetTheOutputsBytes)
+// The file compared is replaced or removed by another program before the
+// commit: the run cannot leave the name as it found it, and fails, leaving
+// what the other program put there.
+TEST_F(CurrentFiles, ReplacedSinceComparedFailTheRun)
 {
     const char* const replacements[] = {"other", "0123456789", nullptr}; // nullptr: removed
     for (const char* now : replacements) {
@@ -321,29 +340,48 @@ TEST_F(CurrentFiles, ReplacedSinceComparedGetTheOutputsBytes)
         } else {
             fs::remove("out");
         }
-        ASSERT_TRUE(commit_outputs());
-        EXPECT_EQ(read_file("out"), "0123456789");
-        EXPECT_EQ(count_entries("."), 1);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(commit_outputs());
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "dsp_init_tables: cannot commit out: another program replaced it during the run\n");
+        EXPECT_EQ(read_file("out"), now ? now : "");
+        EXPECT_EQ(count_entries("."), now ? 1 : 0);
     }
 }
 
-// Files that hold the outputs' bytes and then more: each output's
-// temporary is made at its end, from the bytes of the file; when that file
-// cannot be read again, the run fails and every name keeps its old file.
-TEST_F(CurrentFiles, ThatCannotBeReadAgainFailTheRun)
+// Where no hard link can be made, a failed run gives each name back its
+// very file, renamed aside and back: the same inode, so the same owner,
+// mode and times.
+TEST_F(FaultyCalls, FilesRenamedAsideComeBackThemselves)
 {
-    for (const char* name : four_names)
-        std::ofstream(name, std::ios::binary) << "new " << name << " and more";
-    planned[0] = {"seek", "c", EIO};
-    use_faulty_calls();
+    fill_four("old");
+    ino_t before[4];
+    for (int k = 0; k < 4; ++k)
+        before[k] = fs::status(four_names[k]).type() == fs::file_type::regular ? inode_of(four_names[k]) : 0;
+    planned[0] = {"link_at", "", EPERM};
+    use_faulty_calls(rename_fails_for_the_move_to_d);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(stage_four());
     posix_calls = real;
+    ::testing::internal::GetCapturedStderr();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(inode_of(four_names[k]), before[k]) << four_names[k];
+    expect_four("oooo", 0);
+}
+
+// A lock the file system refuses fails the run before anything is looked
+// at, naming the directory.
+TEST_F(FaultyCalls, ALockRefusedFailsTheRun)
+{
+    fill_four("old");
+    planned[0] = {"flock", "", ENOLCK};
+    use_faulty_calls();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(set_output_directory(nullptr, false));
+    posix_calls = real;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "dsp_init_tables: cannot copy the start of c: Input/output error\n");
-    for (const char* name : four_names)
-        EXPECT_EQ(read_file(name), std::string("new ") + name + " and more");
-    EXPECT_EQ(count_entries("."), 4);
+              "dsp_init_tables: cannot lock the output directory .: No locks available\n");
+    expect_four("oooo", 0);
 }
 
 // A write past the file-size limit fails at that write, names the file,

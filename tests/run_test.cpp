@@ -32,7 +32,7 @@ struct run_options {
     bool closed_stderr = false;    // stderr a pipe whose reading end is closed
     const char* stdout_path = nullptr; // stdout this file ("/dev/full"), or "" for closed
     bool links_at_temporaries = false; // plant a link at each first temporary name
-    int own_pid_leftovers = 0;         // plant files at the first temporary names
+    int leftovers = 0;                 // plant dead runs' files at the first own names
     const char* faults = nullptr;      // the fault shim's DSP_FAULTS, if any
     uid_t as_user = 0;                 // if not 0, run as this user and group
     bool ignore_sigterm = false;       // started with SIGTERM ignored, as by nohup
@@ -55,9 +55,10 @@ struct run_options {
     else if (o.stdout_path && dup2(open(o.stdout_path, O_WRONLY), 1) < 0)
         _exit(124);
     for (const char* name : outputs) {
-        for (int k = 0; k < std::max(o.own_pid_leftovers, o.links_at_temporaries ? 1 : 0); ++k) {
-            const std::string temporary = std::string(name) + "." + std::to_string(getpid()) +
-                                          "-" + std::to_string(k) + ".tmp";
+        for (int k = 0; k < std::max(o.leftovers, o.links_at_temporaries ? 1 : 0); ++k) {
+            std::string temporary = ".";
+            temporary.append(name).append(".dsp_init_tables-").append(std::to_string(k));
+            temporary.append(k % 2 ? ".old" : ".tmp");
             if (o.links_at_temporaries && symlink("../target", temporary.c_str()) != 0)
                 _exit(125);
             if (!o.links_at_temporaries && !(std::ofstream(temporary) << "leftover"))
@@ -436,10 +437,10 @@ run_options as_pid_1(const char* faults)
     return o;
 }
 
-run_options with_leftovers_of_its_own_pid()
+run_options with_leftovers()
 {
     run_options o;
-    o.own_pid_leftovers = 3;
+    o.leftovers = 3;
     return o;
 }
 
@@ -485,8 +486,9 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"move_5_fails_in_an_empty_folder", shim("rename@5=EIO"), nullptr, false, 1,
                    "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
                    afterwards::nothing},
-        // where no hard link can be made the old files are copied aside
-        fault_case{"move_5_fails_without_links", shim("linkat@0=EPERM;rename@5=EIO"), nullptr,
+        // where no hard link can be made the old files are renamed aside
+        // (renames 1 to 8), then the fifth move fails
+        fault_case{"move_5_fails_without_links", shim("linkat@0=EPERM;rename@13=EIO"), nullptr,
                    true, 1, "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
                    old_set},
         fault_case{"sigterm_while_writing", shim("open@3=SIGTERM"), nullptr, true,
@@ -504,9 +506,9 @@ INSTANTIATE_TEST_SUITE_P(
         // exits as the signal would have ended it, after the clean-up
         fault_case{"sigterm_as_pid_1", as_pid_1("open@3=SIGTERM"), nullptr, true, 128 + SIGTERM, "",
                    old_set},
-        // files at the run's own temporary names, of a dead run whose
-        // process id the system gave this one: removed, never in the way
-        fault_case{"leftovers_with_its_process_id", with_leftovers_of_its_own_pid(), nullptr, true,
+        // files at the run's own names, of a dead run: swept, never in the
+        // way (a backup whose name holds a file is removed)
+        fault_case{"leftovers_of_a_dead_run", with_leftovers(), nullptr, true,
                    0, "", afterwards::new_set},
         fault_case{"fifo", {}, "tpbp0.dmp", true, 1,
                    "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
@@ -515,8 +517,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
                    old_set, hostile::others_fifo},
         fault_case{"others_link_to_dev_zero_in_a_sticky_folder", as_runner(), "tpb0.dmp", true, 1,
-                   "dsp_init_tables: cannot keep the old tpb0.dmp: not a regular file, and no link "
-                   "to it can be made (Operation not permitted)",
+                   "dsp_init_tables: cannot keep the old tpb0.dmp: Operation not permitted",
                    old_set, hostile::others_link_to_dev_zero, false, 0,
                    "dsp_init_tables: cannot replace tpb0.dmp: Operation not permitted"},
         fault_case{"check_with_a_fifo", args({"--check"}), "tpbp0.dmp", false, 1,
@@ -597,7 +598,7 @@ TEST_F(ProgramRun, AFailedPutBackNamesWhereTheOldFileIs)
         std::ofstream(work / name, std::ios::binary) << "old " << name;
     // the 5th move fails, then the 6th, the put-back of the 4th (tpbp0.dmp)
     const pid_t pid = start_in(work, shim("rename@5,6=EIO"));
-    const std::string backup = "tpbp0.dmp." + std::to_string(pid) + "-0.old";
+    const std::string backup = ".tpbp0.dmp.dsp_init_tables-0.old";
     EXPECT_EQ(wait_for(pid), 1);
     EXPECT_EQ(errors(),
               "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error\n"
@@ -629,13 +630,14 @@ TEST_F(ProgramRun, ABindMountAtAnOutputNameChangesNothing)
     const int status = run_in(work);
     std::system(("umount '" + (work / "tpbp0.dmp").string() + "'").c_str());
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(errors(), "dsp_init_tables: cannot replace tpbp0.dmp: Device or resource busy\n");
+    EXPECT_EQ(errors(), "dsp_init_tables: cannot keep the old tpbp0.dmp: Device or resource busy\n");
     for (const char* name : outputs)
         EXPECT_EQ(read_file(work / name), std::string("old ") + name) << name;
     EXPECT_EQ(count_entries(work), 8);
 }
 
-// A link planted at a temporary's name is neither followed nor removed.
+// A link planted at a temporary's name is never followed: a dead run's, it
+// is swept.
 TEST_F(ProgramRun, ALinkAtATemporaryNameIsNeverFollowed)
 {
     std::ofstream(dir / "target", std::ios::binary) << "not to be written";
@@ -645,7 +647,7 @@ TEST_F(ProgramRun, ALinkAtATemporaryNameIsNeverFollowed)
     EXPECT_EQ(read_file(dir / "target"), "not to be written");
     for (const char* name : outputs)
         EXPECT_EQ(read_file(work / name), wanted(name)) << name;
-    EXPECT_EQ(count_entries(work), 16); // the eight planted links stay
+    EXPECT_EQ(count_entries(work), 8);
 }
 
 TEST_F(ProgramRun, ARemovedWorkingDirectoryIsReported)

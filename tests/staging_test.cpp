@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The staged outputs on their own: temporaries, several open at once, the
-// commit, failures, the check mode, and the names of leftovers.
+// commit, failures, the check mode, and the run's own file names and
+// their sweep.
 #include <string>
 
-#include "output/leftovers.h"
+#include "output/own_files.h"
 #include "output/outputs.h"
 #include "temp_dir.h"
 
@@ -100,6 +101,52 @@ TEST_F(Staging, ATemporaryIsMadeOnlyFromTheFirstDifferenceOn)
     }
 }
 
+// The temporary of a file that differs holds the run's own bytes only,
+// whatever another program writes into the file compared meanwhile: here
+// it changes a byte already compared, in place.
+TEST_F(Staging, AnotherProgramsBytesNeverReachATemporary)
+{
+    std::ofstream("out", std::ios::binary) << "0123456789";
+    const int output = begin_output("out");
+    ASSERT_TRUE(write_output(output, "01234", 5));
+    {
+        std::fstream in_place("out", std::ios::binary | std::ios::in | std::ios::out);
+        in_place << 'Z';
+    }
+    ASSERT_TRUE(write_output(output, "5678X", 5));
+    ASSERT_TRUE(end_output(output));
+    ASSERT_TRUE(commit_outputs());
+    EXPECT_EQ(read_file("out"), "012345678X");
+}
+
+// Written in pieces, as a dump is: a first difference in any piece, the
+// first, a middle one or the last, at any offset in it, gives exactly the
+// pieces' bytes.
+TEST_F(Staging, AFirstDifferenceInAnyPieceGivesThePiecesBytes)
+{
+    std::string texts[5];
+    byte_piece pieces[5];
+    std::string all;
+    for (int k = 0; k < 5; ++k) {
+        texts[k] = std::string(static_cast<std::size_t>(3000 + 1000 * k), static_cast<char>('a' + k));
+        pieces[k] = {texts[k].data(), texts[k].size()};
+        all += texts[k];
+    }
+    for (const std::size_t at : {std::size_t{0}, std::size_t{2999}, std::size_t{5000}, std::size_t{9000},
+                                 all.size() - 1}) {
+        std::string old = all;
+        old[at] = '#';
+        std::ofstream("out", std::ios::binary) << old;
+        const int output = begin_output("out");
+        ASSERT_TRUE(write_output(output, "", 0));
+        ASSERT_TRUE(write_output_pieces(output, pieces, 5));
+        ASSERT_TRUE(end_output(output));
+        ASSERT_TRUE(commit_outputs());
+        EXPECT_EQ(read_file("out"), all) << at;
+        EXPECT_EQ(count_entries("."), 1) << at;
+    }
+}
+
 // Checking compares several files at once and names each one that is
 // missing or differs, in any byte or in length; nothing is written.
 TEST_F(Staging, CheckNamesEveryFileThatDiffers)
@@ -117,10 +164,8 @@ TEST_F(Staging, CheckNamesEveryFileThatDiffers)
             const char* text = k == 1 && half == 1 ? "5678X" : half == 0 ? "01234" : "56789";
             EXPECT_TRUE(write_output(outputs[k], text, 5));
         }
-    bool all_same = true;
     for (int k = 0; k < 4; ++k)
-        all_same = end_output(outputs[k]) && all_same;
-    EXPECT_FALSE(all_same);
+        EXPECT_TRUE(end_output(outputs[k])); // a finding stops nothing
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(commit_outputs());
     const std::string report = ::testing::internal::GetCapturedStderr();
@@ -136,33 +181,68 @@ TEST_F(Staging, CheckNamesEveryFileThatDiffers)
 
 namespace {
 
-// Only a run's own temporaries and backups of an output are leftovers.
-TEST(Leftovers, NamesOfTemporariesAndBackupsOnly)
+// The run's own files bear its name, hidden, in exactly one form; nothing
+// a user would name a copy is ever taken for one.
+TEST(OwnFiles, NamesOfTemporariesAndBackupsOnly)
 {
     const struct {
         const char* name;
-        bool leftover;
-        long pid;
+        bool own;
+        own_kind kind;
     } cases[] = {
-        {"tpb0.dmp.123-0.tmp", true, 123},
-        {"tpb0.dmp.4000000-12.old", true, 4000000},
-        {"tpb0.dmp.123-0.tmpx", false, 0},
-        {"tpb0.dmp.123-0.tmp.old", false, 0},
-        {"tpb0.dmp.-0.tmp", false, 0},
-        {"tpb0.dmp.123-.tmp", false, 0},
-        {"tpb0.dmp.12345678901-0.tmp", false, 0}, // more digits than a process id has
-        {"tpb0.dmp.123_0.tmp", false, 0},
-        {"xtpb0.dmp.123-0.tmp", false, 0},
-        {"tpb0.dmp", false, 0},
-        {"tpb0.dmpx.123-0.tmp", false, 0},
+        {".tpb0.dmp.dsp_init_tables-0.tmp", true, own_kind::temporary},
+        {".tpb0.dmp.dsp_init_tables-999.old", true, own_kind::backup},
+        {".tpb0.dmp.dsp_init_tables-1000.old", false, {}}, // more attempts than a run makes
+        {".tpb0.dmp.dsp_init_tables-01.tmp", false, {}},
+        {".tpb0.dmp.dsp_init_tables-.tmp", false, {}},
+        {".tpb0.dmp.dsp_init_tables-0.tmpx", false, {}},
+        {".tpb0.dmp.dsp_init_tables-0.tmp.old", false, {}},
+        {".tpb0.dmpX.dsp_init_tables-0.tmp", false, {}},
+        {"tpb0.dmp.dsp_init_tables-0.tmp", false, {}},
+        {"..tpb0.dmp.dsp_init_tables-0.tmp", false, {}},
+        {".tpb0.dmp.dsp_init_tablesX0.tmp", false, {}},
+        {"tpb0.dmp.2024-05.old", false, {}},
+        {"tpb0.dmp.123-0.tmp", false, {}},
+        {"tpb0.dmpX1-0.tmp", false, {}},
+        {"tpb0.dmp", false, {}},
     };
     for (const auto& c : cases) {
-        long pid = 0;
-        EXPECT_EQ(is_leftover_of(c.name, "tpb0.dmp", &pid), c.leftover) << c.name;
-        if (c.leftover) {
-            EXPECT_EQ(pid, c.pid) << c.name;
+        own_kind kind = own_kind::temporary == c.kind ? own_kind::backup : own_kind::temporary;
+        EXPECT_EQ(is_own_file(c.name, "tpb0.dmp", &kind), c.own) << c.name;
+        if (c.own) {
+            EXPECT_EQ(kind, c.kind) << c.name;
         }
     }
+    char name[max_own_name];
+    own_file_name(name, "tpb0.dmp", own_kind::backup, 37);
+    EXPECT_STREQ(name, ".tpb0.dmp.dsp_init_tables-37.old");
+}
+
+using Sweep = InTempDir;
+
+// A writing run sweeps dead runs' temporaries; a backup goes back where
+// its name holds nothing (the file had been renamed aside), and is removed
+// where it does; the user's files, however alike, stay.  A check sweeps
+// nothing.
+TEST_F(Sweep, RemovesOnlyTheRunsOwnFiles)
+{
+    const char* const outputs[] = {"a", "b", "c", nullptr};
+    const char* const kept[] = {"a.2024-05.old", "a.20240501-1.tmp", "b.123-0.tmp", ".a.dsp_init_tables-01.tmp",
+                                ".x.dsp_init_tables-0.tmp", "a"};
+    for (const char* name : kept)
+        std::ofstream(name) << "user's " << name;
+    std::ofstream(".a.dsp_init_tables-0.tmp") << "dead";
+    std::ofstream(".a.dsp_init_tables-3.old") << "old a";   // a is there: removed
+    std::ofstream(".b.dsp_init_tables-0.old") << "old b";   // b is not: given back
+    std::ofstream(".c.dsp_init_tables-12.tmp") << "dead";
+    for (const bool check : {true, false}) {
+        ASSERT_TRUE(set_output_directory(nullptr, check, outputs));
+        close_output_directory();
+        EXPECT_EQ(count_entries("."), check ? 10 : 7) << check;
+    }
+    for (const char* name : kept)
+        EXPECT_EQ(read_file(name), std::string("user's ") + name) << name;
+    EXPECT_EQ(read_file("b"), "old b");
 }
 
 } // namespace

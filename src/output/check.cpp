@@ -24,6 +24,7 @@ struct compared_output {
 
 compared_output compared_outputs[max_outputs];
 int compared_count = 0;
+bool all_current = true;
 
 } // namespace
 
@@ -31,6 +32,7 @@ int check_begin(const char* name)
 {
     if (compared_count == max_outputs || std::strlen(name) >= max_name) {
         report_failure("cannot check", name, "too many outputs or too long a name");
+        all_current = false;
         return -1;
     }
     compared_output& out = compared_outputs[compared_count];
@@ -77,10 +79,18 @@ bool check_end(int output)
         report_system_failure("cannot read", out.name, out.error);
     else if (out.differs)
         report_finding(out.name, "differs");
-    return !out.differs && !out.absent && !out.not_regular && !out.read_failed;
+    all_current = all_current && !out.differs && !out.absent && !out.not_regular && !out.read_failed;
+    return true;
 }
 
-void check_finish()
+bool check_commit()
+{
+    const bool current = all_current;
+    check_discard();
+    return current;
+}
+
+void check_discard()
 {
     for (int k = 0; k < compared_count; ++k) {
         fs_error ignored;
@@ -88,4 +98,5 @@ void check_finish()
             fs_close(compared_outputs[k].file, &ignored);
     }
     compared_count = 0;
+    all_current = true;
 }

@@ -19,11 +19,14 @@ int check_begin(const char* name);
 // Compares the pieces' bytes, next in the file.
 bool check_write(int output, const byte_piece* pieces, int count);
 
-// Ends the comparison: false (recorded) unless the file holds exactly the
-// bytes written.
+// Ends the comparison, recording the file unless it holds exactly the bytes
+// written; true, as a finding does not stop the check.
 bool check_end(int output);
 
+// Whether every file ended so far was current; then forgets every output.
+bool check_commit();
+
 // Forgets every output, closing what is open.
-void check_finish();
+void check_discard();
 
 #endif

@@ -7,36 +7,65 @@
 #include "check.h"
 #include "file_system.h"
 #include "interrupts.h"
-#include "leftovers.h"
+#include "own_files.h"
 #include "report.h"
 #include "staged_set.h"
 
 namespace {
 
 struct output_sink {
+    bool shared_lock;
+    void (*open)(const char* const* names);
     int (*begin)(const char* name);
     bool (*write)(int output, const byte_piece* pieces, int count);
     bool (*end)(int output);
+    bool (*commit)();
+    void (*discard)();
 };
 
-constexpr output_sink staging_sink = {stage_begin, stage_write, stage_end};
-constexpr output_sink checking_sink = {check_begin, check_write, check_end};
+void sweep(const char* const* names)
+{
+    if (names != nullptr)
+        sweep_own_files(names);
+}
+
+void no_sweep(const char* const*) {}
+
+constexpr output_sink staging_sink = {false, sweep, stage_begin, stage_write, stage_end, stage_commit,
+                                      stage_discard};
+constexpr output_sink checking_sink = {true, no_sweep, check_begin, check_write, check_end,
+                                       check_commit, check_discard};
 
 const output_sink* sink = &staging_sink;
 
+const char* directory_given = ".";
+
+void say_waiting()
+{
+    std::fprintf(stderr, "dsp_init_tables: waiting for another run in %s to finish\n", directory_given);
+}
+
 } // namespace
 
-bool set_output_directory(const char* directory, bool check_only)
+bool set_output_directory(const char* directory, bool check_only, const char* const* names)
 {
     sink = check_only ? &checking_sink : &staging_sink;
+    directory_given = directory ? directory : ".";
     fs_error error = 0;
-    if (!fs_open_directory(directory, &error)) {
+    const char* failed = nullptr;
+    if (!fs_open_directory(directory, &error))
+        failed = "use";
+    else if (!fs_lock_directory(sink->shared_lock, say_waiting, &error))
+        failed = "lock";
+    if (failed != nullptr) {
         char reason[192];
-        std::fprintf(stderr, "dsp_init_tables: cannot use the output directory %s: %s\n",
-                     directory ? directory : ".", fs_error_text(error, reason, sizeof reason));
+        std::fprintf(stderr, "dsp_init_tables: cannot %s the output directory %s: %s\n", failed,
+                     directory_given, fs_error_text(error, reason, sizeof reason));
+        fs_close_directory();
         return false;
     }
     report_directory(directory);
+    sink->open(names);
     return true;
 }
 
@@ -48,12 +77,6 @@ void close_output_directory()
 }
 
 void install_output_guards() { install_interrupt_handling(stage_remove_now); }
-
-void remove_leftovers_of(const char* const* names)
-{
-    if (sink == &staging_sink)
-        remove_leftovers(names);
-}
 
 int begin_output(const char* name) { return sink->begin(name); }
 
@@ -72,22 +95,13 @@ bool end_output(int output) { return output >= 0 && sink->end(output); }
 
 bool commit_outputs()
 {
-    bool ok;
-    if (sink == &checking_sink) {
-        ok = !report_pending();
-        check_finish();
-    } else {
-        ok = stage_commit();
-    }
+    const bool ok = sink->commit();
     print_report();
     return ok;
 }
 
 void discard_outputs()
 {
-    if (sink == &checking_sink)
-        check_finish();
-    else
-        stage_discard();
+    sink->discard();
     print_report();
 }

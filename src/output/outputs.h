@@ -5,6 +5,10 @@
 //     complete set replaces the files of those names, all or nothing;
 //   checking (check.h): every output is compared with the file of that
 //     name, and nothing is written.
+// Runs into one directory take turns: a writing run holds the directory's
+// lock exclusively from before its first look at a name to after its last
+// clean-up; checks hold it shared, so they never block each other and
+// never see a set half committed.
 // Failures are reported on stderr, after the clean-up, as
 //   dsp_init_tables: cannot <action> <file>: <system's reason>
 #ifndef DSP_INIT_TABLES_OUTPUTS_H
@@ -14,14 +18,17 @@
 
 #include "byte_pieces.h"
 
-// Opens directory (null for the current one) for the outputs, and chooses
-// the sink: checking when check_only.  False (reported) if it is not an
-// existing directory.  Until it is called, outputs are written to the
-// current directory.
-bool set_output_directory(const char* directory, bool check_only);
+// Opens directory (null for the current one) for the outputs with the sink,
+// checking when check_only, and takes its lock, waiting for another run
+// there (said once on stderr after about a second).  When writing, then
+// sweeps what dead runs left of the outputs named (a null-terminated list,
+// or null: none; own_files.h).  False (reported) if directory is no
+// existing directory or cannot be locked.
+bool set_output_directory(const char* directory, bool check_only,
+                          const char* const* names = nullptr);
 
-// Closes the output directory and chooses writing: outputs go to the
-// current directory again.
+// Closes the output directory, which releases its lock, and chooses
+// writing into the current directory.
 void close_output_directory();
 
 // Installs the interrupt handling (interrupts.h) that removes the run's
@@ -29,26 +36,21 @@ void close_output_directory();
 // ordinary errors.
 void install_output_guards();
 
-// Writing only: removes the temporaries and backups that killed runs left of
-// the outputs named (a null-terminated list), where their runs have
-// provably ended (leftovers.h).
-void remove_leftovers_of(const char* const* names);
-
 // Starts the output name: the output's number (0, 1, ... in the order
 // begun, which is the order of the final moves), or -1 (recorded) on
 // failure.  All outputs of a run may be open at once.
 int begin_output(const char* name);
 
-// Appends n bytes to the output (compares them, when checking); false
-// (recorded) on failure.
+// Appends n bytes to the output; false (recorded) on failure.
 bool write_output(int output, const void* bytes, std::size_t n);
 
 // Appends the pieces' bytes to the output, in order, as write_output does,
 // in one system call where the system allows.
 bool write_output_pieces(int output, const byte_piece* pieces, int count);
 
-// Ends the output; false (recorded) if a write to it failed, or when
-// checking, if the file is not exactly these bytes.
+// Ends the output; false (recorded) if a write to it failed.  A check's
+// finding (a file that differs) is no failure here: every output is ended,
+// and the commit tells.
 bool end_output(int output);
 
 // Writing: commits every output, all or nothing.  Checking: true if every

@@ -1,27 +1,28 @@
 // SPDX-License-Identifier: MIT
-// The staged set: every file of a run is written to a temporary of its own,
-// "<name>.<process id>-<n>.tmp" in the output directory, created exclusively
-// (never an existing file, never through a link) and marked as this run's.
-// Only a complete set is committed, all or nothing:
-//   1. each name that holds something gets a backup, a second name
-//      "<name>.<process id>-<n>.old": a hard link, or where none can be made,
-//      a copy of a regular file (opened without following a link or
-//      blocking); anything else there (a directory, a FIFO, a device, a
-//      socket, a link that cannot be linked) or a name that cannot be looked
-//      at fails the run here, before anything is moved;
-//   2. each temporary replaces its name in one atomic move, in the order
-//      begun, with interrupts held;
-//   3. if a move fails, every name moved so far gets its backup back (or is
-//      removed where it held nothing), but only while it still holds this
-//      run's file: a name another run has replaced since is left alone.
-// A name whose regular file already holds exactly the output's bytes (it is
-// compared with them as they are given) is left untouched: its content,
-// time stamps and inode stay, and no temporary is written for it.  An
-// output gets its temporary at the first byte that differs, beginning with
-// the bytes before it read back from that file; and at the commit, if
-// another program has replaced the file since.  Whatever fails, the
-// temporaries and backups are removed; an interrupt before the moves
-// removes them too.  Failures are recorded in the report.
+// The staged set, its commit and roll-back.  Every output of a run is first
+// compared with the regular file at its name, its bytes held as they are
+// given; at the first byte that differs it gets a temporary of its own
+// (own_files.h: created exclusively, never through a link), which receives
+// the held bytes and the rest, all of them the run's own.  An output whose
+// name holds exactly its bytes needs no temporary and is left untouched:
+// content, times and identity.  One output is compared at a time; another
+// begun meanwhile gets its temporary at once.  A compared file is closed as
+// soon as its comparison is decided.
+//
+// Only a complete set is committed, all or nothing, with interrupts held
+// throughout:
+//   1. a name left untouched must still hold the file compared, or the run
+//      fails (another program replaced it meanwhile);
+//   2. each name to be replaced that holds something gets a backup
+//      (backups.h); a directory, a FIFO, a device or a socket there, or a
+//      file that can be neither linked nor renamed, fails the run here,
+//      before anything is moved;
+//   3. each temporary replaces its name in one atomic move, in the order
+//      begun;
+//   4. if any step fails, every name gets its old file back (backups.h).
+// Whatever fails, the temporaries and backups are removed; an interrupt
+// removes the temporaries too.  Failures are recorded in the report.  The
+// caller holds the output directory's lock exclusively.
 #ifndef DSP_INIT_TABLES_STAGED_SET_H
 #define DSP_INIT_TABLES_STAGED_SET_H
 
@@ -31,13 +32,11 @@
 // begun, the order of the moves), or -1 (recorded) on failure.
 int stage_begin(const char* name);
 
-// Appends the pieces' bytes to the output, unbuffered: to its temporary, or
-// compared with the file at its name while that holds the same bytes so
-// far; false (recorded) on failure, and from then on for every write to it.
+// Appends the pieces' bytes to the output; false (recorded) on failure, and
+// from then on for every write to it.
 bool stage_write(int output, const byte_piece* pieces, int count);
 
-// Ends the output, closing its temporary; false (recorded) if this or any
-// write to it failed.
+// Ends the output; false (recorded) if this or any write to it failed.
 bool stage_end(int output);
 
 // Commits the set as above; false (recorded) if it is not committed.  A
@@ -48,7 +47,7 @@ bool stage_commit();
 // Removes every temporary and backup of the set, and empties it.
 void stage_discard();
 
-// Removes the set's files from a signal handler: async-signal-safe.
+// Removes the set's temporaries from a signal handler: async-signal-safe.
 void stage_remove_now();
 
 #endif

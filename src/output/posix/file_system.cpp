@@ -2,18 +2,13 @@
 // The file system on POSIX: every call relative to the output directory's
 // descriptor (openat, linkat, fstatat, renameat, unlinkat), so a path of any
 // length works and a directory renamed during a run redirects nothing.
-//
-// A run's own files are marked with a shared flock() lock, held on a
-// duplicate descriptor until the file is moved or removed.  The system
-// releases it when the process dies, however it dies: a file whose lock can
-// be taken exclusively belongs to no live run.
 #include "output/file_system.h"
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,8 +27,22 @@ int open_at(int directory, const char* name, int flags, mode_t mode)
 
 posix_system_calls posix_system_calls_default()
 {
-    return {open_at,   ::close,  ::write, ::writev, ::read,      ::lseek,   ::fstat,    ::fstatat, ::linkat,
-            ::renameat, ::unlinkat, ::flock, ::dup, ::fdopendir, ::readdir, ::closedir, ::kill};
+    return {
+        .open_at = open_at,
+        .close = ::close,
+        .write = ::write,
+        .write_vector = ::writev,
+        .read = ::read,
+        .fstat = ::fstat,
+        .fstat_at = ::fstatat,
+        .link_at = ::linkat,
+        .rename_at = ::renameat,
+        .unlink_at = ::unlinkat,
+        .flock = ::flock,
+        .open_listing = ::fdopendir,
+        .read_listing = ::readdir,
+        .close_listing = ::closedir,
+    };
 }
 
 posix_system_calls posix_calls = posix_system_calls_default();
@@ -42,52 +51,6 @@ namespace {
 
 // The output directory, or the current one until one is opened.
 int directory = AT_FDCWD;
-
-// The marks: a locked descriptor per marked name.  Names are the run's
-// own, short; a name that does not fit is simply not marked.
-struct mark {
-    char name[96];
-    int fd; // -1 when the slot is free
-};
-mark marks[24];
-bool marks_ready = false;
-
-mark* find_mark(const char* name)
-{
-    if (!marks_ready) {
-        for (mark& m : marks)
-            m.fd = -1;
-        marks_ready = true;
-    }
-    for (mark& m : marks)
-        if (m.fd >= 0 && std::strcmp(m.name, name) == 0)
-            return &m;
-    return nullptr;
-}
-
-// Keeps a duplicate of fd, whose lock now marks name as this run's.
-void keep_mark(const char* name, int fd)
-{
-    find_mark(name); // makes the table ready
-    if (std::strlen(name) >= sizeof marks[0].name)
-        return;
-    for (mark& m : marks) {
-        if (m.fd < 0) {
-            m.fd = posix_calls.dup(fd);
-            if (m.fd >= 0)
-                std::memcpy(m.name, name, std::strlen(name) + 1);
-            return;
-        }
-    }
-}
-
-void drop_mark(const char* name)
-{
-    if (mark* m = find_mark(name)) {
-        posix_calls.close(m->fd);
-        m->fd = -1;
-    }
-}
 
 fs_identity identity_of(const struct stat& st)
 {
@@ -105,33 +68,14 @@ fs_kind kind_of(mode_t mode)
     return fs_kind::other;
 }
 
-// Takes a shared lock on fd without waiting.  False only when an exclusive
-// lock is held: a run removing what it takes for a leftover.  A file system
-// without locks leaves the file unmarked, and no run can prove it abandoned.
-bool take_mark(int fd)
+// flock() on the directory, retried when a signal interrupts it: 0 or -1.
+int lock(int operation)
 {
     int r;
     do
-        r = posix_calls.flock(fd, LOCK_SH | LOCK_NB);
+        r = posix_calls.flock(directory, operation);
     while (r != 0 && errno == EINTR);
-    return r == 0 || errno != EWOULDBLOCK;
-}
-
-// Opens the regular file at name for reading, without following a link or
-// blocking, and only if it is still the file the name held when looked at
-// (*st gets its status); -1 for anything else.  Opening anything but a
-// regular file could block or act on a device.
-int open_regular_as_is(const char* name, struct stat* st)
-{
-    struct stat opened;
-    if (posix_calls.fstat_at(directory, name, st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st->st_mode))
-        return -1;
-    const int fd = posix_calls.open_at(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd >= 0 && (posix_calls.fstat(fd, &opened) != 0 || !(identity_of(opened) == identity_of(*st)))) {
-        posix_calls.close(fd);
-        return -1;
-    }
-    return fd;
+    return r;
 }
 
 } // namespace
@@ -144,9 +88,39 @@ bool fs_open_directory(const char* path, fs_error* error)
         *error = errno;
         return false;
     }
-    if (directory != AT_FDCWD)
-        posix_calls.close(directory);
+    fs_close_directory();
     directory = fd;
+    return true;
+}
+
+bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error)
+{
+    // flock() on the directory's own descriptor: it locks the directory,
+    // not a name in it, so there is no lock file to leave behind, to find
+    // replaced or to be refused in a read-only folder; the kernel releases
+    // it when the process ends, however it ends, and it holds across PID
+    // namespaces.  Where the file system locks no directory (some network
+    // file systems), the run fails here rather than run unguarded.
+    const int operation = shared ? LOCK_SH : LOCK_EX;
+    if (directory == AT_FDCWD && !fs_open_directory(nullptr, error))
+        return false;
+    // A second of short tries, then the wait is said once and goes on
+    // until the lock is free; an interrupt ends the run meanwhile.
+    for (int tries = 0; lock(operation | LOCK_NB) != 0; ++tries) {
+        if (errno != EWOULDBLOCK) {
+            *error = errno;
+            return false;
+        }
+        if (tries == 50) {
+            waiting();
+            if (lock(operation) == 0)
+                return true;
+            *error = errno;
+            return false;
+        }
+        const timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
     return true;
 }
 
@@ -179,22 +153,11 @@ fs_file fs_create(const char* name, bool* taken, fs_error* error)
     // O_EXCL never opens an existing file and never follows a link at name.
     const int fd = posix_calls.open_at(directory, name,
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    *taken = false;
+    *taken = fd < 0 && errno == EEXIST;
     if (fd < 0) {
         *error = errno;
-        *taken = errno == EEXIST;
         return fs_no_file;
     }
-    // A run cleaning up may have found the new file between its creation
-    // and this lock, and removes it: then the name counts as taken.
-    struct stat st;
-    if (!take_mark(fd) || (posix_calls.fstat(fd, &st) == 0 && st.st_nlink == 0)) {
-        posix_calls.close(fd);
-        *error = EEXIST;
-        *taken = true;
-        return fs_no_file;
-    }
-    keep_mark(name, fd);
     return fd;
 }
 
@@ -299,14 +262,6 @@ long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error)
     return static_cast<long>(k);
 }
 
-bool fs_rewind(fs_file file, fs_error* error)
-{
-    if (posix_calls.seek(static_cast<int>(file), 0, SEEK_SET) == 0)
-        return true;
-    *error = errno;
-    return false;
-}
-
 bool fs_identify(fs_file file, fs_identity* identity, fs_error* error)
 {
     struct stat st;
@@ -328,21 +283,29 @@ bool fs_close(fs_file file, fs_error* error)
     return true;
 }
 
-bool fs_link(const char* name, const char* new_name, fs_error* error)
+bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error* error)
 {
-    // Without AT_SYMLINK_FOLLOW a link at name is itself linked.
-    if (posix_calls.link_at(directory, name, directory, new_name, 0) != 0) {
+    // A hard link first (without AT_SYMLINK_FOLLOW a link at name is itself
+    // linked): name keeps its file until the atomic replace, so a reader
+    // never finds it missing.  Where none can be made (a file system
+    // without hard links, another user's file under protected_hardlinks,
+    // too many links), the file itself is renamed: never copied, as a copy
+    // would be another file, with another owner, mode and times.
+    *renamed = false;
+    if (posix_calls.link_at(directory, name, directory, backup, 0) == 0)
+        return true;
+    // A backup name in use is tried again under another; a name gone has
+    // nothing to keep.  (The kernel reports an existing new name before it
+    // refuses a link, so the rename below never replaces a file there.)
+    if (errno == EEXIST || errno == ENOENT) {
         *error = errno;
         return false;
     }
-    // The mark, on a regular file only.
-    struct stat st;
-    const int fd = open_regular_as_is(new_name, &st);
-    if (fd < 0)
-        return true;
-    if (take_mark(fd))
-        keep_mark(new_name, fd);
-    posix_calls.close(fd);
+    if (posix_calls.rename_at(directory, name, directory, backup) != 0) {
+        *error = errno;
+        return false;
+    }
+    *renamed = true;
     return true;
 }
 
@@ -352,18 +315,16 @@ bool fs_replace(const char* from, const char* to, fs_error* error)
         *error = errno;
         return false;
     }
-    drop_mark(from); // the file has its final name: no leftover
     return true;
 }
 
 bool fs_remove(const char* name, fs_error* error)
 {
-    const bool removed = posix_calls.unlink_at(directory, name, 0) == 0;
-    if (!removed)
+    if (posix_calls.unlink_at(directory, name, 0) != 0) {
         *error = errno;
-    if (removed || errno == ENOENT)
-        drop_mark(name);
-    return removed;
+        return false;
+    }
+    return true;
 }
 
 void fs_remove_now(const char* name)
@@ -383,43 +344,10 @@ void fs_each_name(void (*visit)(const char* name))
             posix_calls.close(fd);
         return;
     }
-    while (const struct dirent* entry = posix_calls.read_listing(listing)) {
-        bool ascii = true;
-        for (const char* c = entry->d_name; *c != '\0'; ++c)
-            ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
-        if (ascii)
-            visit(entry->d_name);
-    }
+    while (const struct dirent* entry = posix_calls.read_listing(listing))
+        visit(entry->d_name);
     posix_calls.close_listing(listing);
 }
-
-bool fs_remove_if_abandoned(const char* name, long pid)
-{
-    // A process of that id in this namespace may be the file's maker: left
-    // alone, unless it is this very process, which has made nothing yet.
-    if (pid != fs_process_id() &&
-        (posix_calls.kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
-        return false;
-    struct stat st;
-    const int fd = open_regular_as_is(name, &st);
-    if (fd < 0)
-        return false;
-    // The exclusive lock proves that no process holds the file's mark (a
-    // process in another PID namespace included); while it is held, the
-    // file's maker, if it were still starting, cannot mark it either.
-    // The name is looked at once more under the lock: it still names the
-    // locked file.
-    bool removed = false;
-    struct stat now;
-    if (posix_calls.flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        posix_calls.fstat_at(directory, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-        identity_of(now) == identity_of(st))
-        removed = posix_calls.unlink_at(directory, name, 0) == 0;
-    posix_calls.close(fd);
-    return removed;
-}
-
-long fs_process_id() { return static_cast<long>(getpid()); }
 
 bool fs_is_absent(fs_error error) { return error == ENOENT; }
 

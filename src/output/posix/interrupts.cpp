@@ -79,5 +79,3 @@ void release_interrupts()
     if (--hold_depth == 0)
         sigprocmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
-
-void end_if_interrupted() {}

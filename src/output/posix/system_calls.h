@@ -16,18 +16,15 @@ struct posix_system_calls {
     ssize_t (*write)(int fd, const void* bytes, size_t n);
     ssize_t (*write_vector)(int fd, const struct iovec* pieces, int count);
     ssize_t (*read)(int fd, void* bytes, size_t n);
-    off_t (*seek)(int fd, off_t offset, int whence);
     int (*fstat)(int fd, struct stat* st);
     int (*fstat_at)(int directory, const char* name, struct stat* st, int flags);
     int (*link_at)(int from_directory, const char* from, int to_directory, const char* to, int flags);
     int (*rename_at)(int from_directory, const char* from, int to_directory, const char* to);
     int (*unlink_at)(int directory, const char* name, int flags);
     int (*flock)(int fd, int operation);
-    int (*dup)(int fd);
     DIR* (*open_listing)(int fd);
     struct dirent* (*read_listing)(DIR* listing);
     int (*close_listing)(DIR* listing);
-    int (*kill)(pid_t pid, int signal_number);
 };
 
 // The table in use; posix_system_calls_default() is the system's own.

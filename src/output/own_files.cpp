@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+// The run's own file names, and the sweep of dead runs' files.
+#include "own_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "file_system.h"
+
+namespace {
+
+constexpr char program_part[] = ".dsp_init_tables-";
+
+const char* suffix(own_kind kind) { return kind == own_kind::temporary ? ".tmp" : ".old"; }
+
+const char* const* swept_outputs = nullptr;
+
+void sweep(const char* name)
+{
+    for (const char* const* output = swept_outputs; *output != nullptr; ++output) {
+        own_kind kind;
+        if (!is_own_file(name, *output, &kind))
+            continue;
+        fs_status there;
+        fs_error error;
+        if (kind == own_kind::backup && fs_look(*output, &there, &error) &&
+            there.kind == fs_kind::absent && fs_replace(name, *output, &error))
+            return;
+        fs_remove(name, &error);
+        return;
+    }
+}
+
+} // namespace
+
+void own_file_name(char* out, const char* output, own_kind kind, int n)
+{
+    std::snprintf(out, max_own_name, ".%s%s%d%s", output, program_part, n, suffix(kind));
+}
+
+bool is_own_file(const char* name, const char* output, own_kind* kind)
+{
+    const std::size_t length = std::strlen(output);
+    if (name[0] != '.' || std::strncmp(name + 1, output, length) != 0)
+        return false;
+    const char* p = name + 1 + length;
+    if (std::strncmp(p, program_part, sizeof program_part - 1) != 0)
+        return false;
+    p += sizeof program_part - 1;
+    // 0 to 999, written as own_file_name writes it: no leading zero.
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9' && p - digits < 4)
+        ++p;
+    if (p == digits || p - digits > 3 || (*digits == '0' && p - digits > 1))
+        return false;
+    for (own_kind k : {own_kind::temporary, own_kind::backup}) {
+        if (std::strcmp(p, suffix(k)) == 0) {
+            *kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+void sweep_own_files(const char* const* outputs)
+{
+    swept_outputs = outputs;
+    fs_each_name(sweep);
+    swept_outputs = nullptr;
+}

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The run's own files beside its outputs: for an output "<name>", the
+// temporaries ".<name>.dsp_init_tables-<n>.tmp" and the backups
+// ".<name>.dsp_init_tables-<n>.old", n from 0 to 999: hidden names that
+// bear the program's name, which no user would choose.  The first free n is
+// taken.
+//
+// Only a run that holds the output directory's lock exclusively makes,
+// moves or removes them, so under that lock any such file is a leftover of
+// a run that died (SIGKILL, a crash, a power cut), and the next run sweeps
+// it: a temporary is removed; a backup goes back to its output's name if
+// that name holds nothing (the file was set aside and the run died before
+// moving its own into place), and is removed otherwise.  No other name is
+// ever touched: a user's "tpb0.dmp.2024-05.old" stays.
+#ifndef DSP_INIT_TABLES_OWN_FILES_H
+#define DSP_INIT_TABLES_OWN_FILES_H
+
+#include <cstddef>
+
+#include "capacity.h"
+
+enum class own_kind { temporary, backup };
+
+// Size of an own file's name, with its terminating zero.
+constexpr int max_own_name = max_name + 24;
+
+// The own file of kind number n of output into out (max_own_name bytes).
+void own_file_name(char* out, const char* output, own_kind kind, int n);
+
+// Whether name is an own file of output; gives its kind.
+bool is_own_file(const char* name, const char* output, own_kind* kind);
+
+// Sweeps the own files of the outputs named (a null-terminated list) as
+// above; call it only under the exclusive lock.  Best effort: what cannot be
+// removed or given back stays.
+void sweep_own_files(const char* const* outputs);
+
+#endif
