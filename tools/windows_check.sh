@@ -99,7 +99,9 @@ for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
 chmod a-w "$work/tpmb0.dmp"
 run
 [ "$status" -eq 1 ] || fail "read-only file: status $status"
-case "$err" in *"cannot replace tpmb0.dmp"*) ;; *) fail "read-only file: message '$err'" ;; esac
+# one line: the refusal, and nothing to undo
+case "$err" in "dsp_init_tables: cannot keep the old tpmb0.dmp: "*[!$'\n']) ;; *) fail "read-only file: message '$err'" ;; esac
+[ "$(echo "$err" | wc -l)" -eq 1 ] || fail "read-only file: message '$err'"
 for f in "${names[@]}"; do
   [ "$(cat "$work/$f")" = "old content of $f" ] || fail "read-only file: $f changed"
 done

@@ -470,7 +470,7 @@ bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error*
     // held open without delete sharing cannot be renamed, which refuses the
     // run here, before its first move.  A read-only file could be renamed,
     // but not replaced on the way back.
-    *renamed = true;
+    *renamed = false;
     BY_HANDLE_FILE_INFORMATION info;
     if (!look_at(full(name), &info, nullptr)) {
         *error = last_error();
@@ -484,6 +484,7 @@ bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error*
         *error = last_error();
         return false;
     }
+    *renamed = true;
     return true;
 }
 
