@@ -215,14 +215,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "dsp_init_tables: cannot write c: <e>\n", ERROR_DISK_FULL, "oooo"},
         fault_case{"create_fails", {{"create_file", "d.", ERROR_ACCESS_DENIED}}, true, false,
                    "dsp_init_tables: cannot create d: <e>\n", ERROR_ACCESS_DENIED, "oooo"},
-        fault_case{"comparison_read_fails", {{"read_file", "b", ERROR_IO_DEVICE}}, true, false,
-                   "dsp_init_tables: cannot read b: <e>\n", ERROR_IO_DEVICE, "oooo"},
+        // a file that cannot be read is no file to keep: it is replaced
+        fault_case{"comparison_read_fails", {{"read_file", "b", ERROR_IO_DEVICE}}, true, true, "", 0, "nnnn"},
         fault_case{"status_query_fails_before_a_failing_move",
                    {{"create_file", "c", ERROR_IO_DEVICE}, {"move_file", "d", ERROR_ACCESS_DENIED}}, true,
                    false, "dsp_init_tables: cannot look at c: <e>\n", ERROR_IO_DEVICE, "oooo"},
         // c cannot be renamed aside: refused before the first move
         fault_case{"set_aside_fails", {{"move_file", "c.", ERROR_SHARING_VIOLATION}}, true, false,
-                   "dsp_init_tables: cannot replace c: <e>\n", ERROR_SHARING_VIOLATION, "oooo"},
+                   "dsp_init_tables: cannot keep the old c: <e>\n", ERROR_SHARING_VIOLATION, "oooo"},
         // the moved names get their old files back, and no backup stays
         fault_case{"move_fails", {}, true, false, "dsp_init_tables: cannot replace c: <e>\n",
                    ERROR_ACCESS_DENIED, "oooo", 0, move_into_c_fails},
@@ -238,15 +238,15 @@ INSTANTIATE_TEST_SUITE_P(
         // another program holds c open: without delete sharing Windows
         // lets no program rename or replace it, and the run is refused
         // before its first move; with it, c is renamed aside and replaced
-        fault_case{"held_open_sharing_read", {}, true, false, "dsp_init_tables: cannot replace c: <e>\n",
+        fault_case{"held_open_sharing_read", {}, true, false, "dsp_init_tables: cannot keep the old c: <e>\n",
                    ERROR_SHARING_VIOLATION, "oooo", 0, nullptr, holder::read},
         fault_case{"held_open_sharing_read_and_write", {}, true, false,
-                   "dsp_init_tables: cannot replace c: <e>\n", ERROR_SHARING_VIOLATION, "oooo", 0, nullptr,
+                   "dsp_init_tables: cannot keep the old c: <e>\n", ERROR_SHARING_VIOLATION, "oooo", 0, nullptr,
                    holder::read_write},
         fault_case{"held_open_sharing_read_write_and_delete", {}, true, true, "", 0, "nnnn", 0, nullptr,
                    holder::read_write_delete},
         // Windows replaces no read-only file: refused, and c stays read-only
-        fault_case{"read_only_file", {}, true, false, "dsp_init_tables: cannot replace c: <e>\n",
+        fault_case{"read_only_file", {}, true, false, "dsp_init_tables: cannot keep the old c: <e>\n",
                    ERROR_ACCESS_DENIED, "oooo", 0, nullptr, holder::read_only}),
     [](const auto& info) { return std::string(info.param.what); });
 

@@ -143,6 +143,7 @@ turns_start=$SECONDS
 win_path() { echo "Z:${1//\//\\}"; }
 # Starts the program in $work under prefix $1, as run number $2.
 start_run() {
+  rm -f "$scratch/run$2.status"
   (cd "$work" && WINEPREFIX="$1" timeout 120 wine "$exe" >"$scratch/run$2.out" 2>&1
    echo $? >"$scratch/run$2.status") &
 }
