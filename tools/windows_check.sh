@@ -176,7 +176,7 @@ start_holder() {
   WINEPREFIX="$1" timeout 60 wine "$holder" "$(win_path "$2")" "$3" "$(win_path "$scratch/release")" \
     >"$scratch/held" 2>&1 &
   holder_pid=$!
-  for _ in $(seq 300); do grep -q held "$scratch/held" && return 0; sleep 0.05; done
+  for _ in $(seq 300); do grep -qs held "$scratch/held" && return 0; sleep 0.05; done
   fail "holder $3: $(cat "$scratch/held")"
 }
 stop_holder() { touch "$scratch/release"; wait "$holder_pid" || fail "holder: $(cat "$scratch/held")"; }
