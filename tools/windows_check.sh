@@ -198,6 +198,24 @@ for servers in "$build/wine2 $WINEPREFIX" "$WINEPREFIX $build/wine2"; do
   expect_runs 1 "a run that waited for another wine server"
 done
 
+# Ctrl-C (SIGINT under wine) ends a waiting run at once, with the status of
+# Ctrl-C (0xC000013A, of which a shell sees the low byte, 58), and it
+# leaves nothing: once the holder lets go, the folder holds the set alone.
+for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+start_holder "$WINEPREFIX" "$work" lock
+(cd "$work" && exec timeout -s KILL 60 wine "$exe") 2>"$scratch/interrupted" &
+interrupted_pid=$!
+for _ in $(seq 100); do grep -qs "waiting for another run" "$scratch/interrupted" && break; sleep 0.05; done
+kill -INT "$(pgrep -P "$interrupted_pid")" # wine, under timeout
+status=0
+wait "$interrupted_pid" || status=$?
+[ "$status" -eq 58 ] || fail "an interrupted waiting run: status $status: $(cat "$scratch/interrupted")"
+stop_holder
+[ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "an interrupted waiting run left: $(ls -A "$work")"
+for f in "${names[@]}"; do
+  [ "$(cat "$work/$f")" = "old content of $f" ] || fail "an interrupted waiting run changed $f"
+done
+
 # Another program holds tpmb0.dmp open over a run: sharing only read, or
 # read and write, Windows renames it not: refused before the first move,
 # all old; sharing delete too, it is renamed aside and replaced: all new.
