@@ -5,10 +5,15 @@
  *            file) or linkat;
  *   <which>  the calls of it to disturb, counted from 1: "5", "5,6", or "0"
  *            for every call;
- *   <fault>  an errno name (EIO, EPERM), which the call then fails with, or
- *            a signal name (SIGTERM, SIGINT), which the process sends
- *            itself before the call goes ahead.
- * Example: DSP_FAULTS="linkat@0=EPERM;rename@5=EIO" */
+ *   <fault>  an errno name (EIO, EPERM, EACCES), which the call then fails
+ *            with; a signal name (SIGTERM, SIGINT, SIGSTOP), which the
+ *            process sends itself before the call goes ahead; or, for read,
+ *            POKE: another program writes "Z" over the first byte of the
+ *            file being read, in place, before the read goes ahead; or
+ *            WAIT, nothing but the wait.  A suffix "+<ms>" first waits that
+ *            many milliseconds.
+ *   <call>   also read (read), the reads of files compared.
+ * Example: DSP_FAULTS="linkat@0=EPERM;rename@5=EIO+1500" */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -17,12 +22,28 @@
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stdio.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
+/* Writes "Z" over the first byte of the file open at fd, through a
+ * descriptor of its own, as another program would. */
+static void poke(int fd)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int other = open(path, O_WRONLY);
+    if (other >= 0) {
+        if (pwrite(other, "Z", 1, 0) != 1)
+            abort();
+        close(other);
+    }
+}
+
 /* Counts this call of the named function; -1 with errno set when it is to
- * fail, else 0 (after sending any signal due). */
-static int fault(const char* call, int* count)
+ * fail, else 0 (after sending any signal due, or poking fd). */
+static int fault(const char* call, int* count, int fd)
 {
     const char* faults = getenv("DSP_FAULTS");
     const size_t length = strlen(call);
@@ -44,11 +65,25 @@ static int fault(const char* call, int* count)
         if (!hit || q == NULL)
             continue;
         ++q;
-        if (strncmp(q, "SIG", 3) == 0) {
-            kill(getpid(), strncmp(q, "SIGTERM", 7) == 0 ? SIGTERM : SIGINT);
+        const char* wait = strchr(q, '+');
+        if (wait != NULL && (strchr(q, ';') == NULL || wait < strchr(q, ';'))) {
+            const long ms = strtol(wait + 1, NULL, 10);
+            const struct timespec pause = {ms / 1000, ms % 1000 * 1000000L};
+            nanosleep(&pause, NULL);
+        }
+        if (strncmp(q, "WAIT", 4) == 0)
+            return 0;
+        if (strncmp(q, "POKE", 4) == 0) {
+            poke(fd);
             return 0;
         }
-        errno = strncmp(q, "EPERM", 5) == 0 ? EPERM : EIO;
+        if (strncmp(q, "SIG", 3) == 0) {
+            kill(getpid(), strncmp(q, "SIGTERM", 7) == 0   ? SIGTERM
+                           : strncmp(q, "SIGSTOP", 7) == 0 ? SIGSTOP
+                                                           : SIGINT);
+            return 0;
+        }
+        errno = strncmp(q, "EPERM", 5) == 0 ? EPERM : strncmp(q, "EACCES", 6) == 0 ? EACCES : EIO;
         return -1;
     }
     return 0;
@@ -69,7 +104,7 @@ int renameat(int from_dir, const char* from, int to_dir, const char* to)
     static int count;
     if (real == NULL)
         next_definition("renameat", &real, sizeof real);
-    if (fault("rename", &count) != 0)
+    if (fault("rename", &count, -1) != 0)
         return -1;
     return real(from_dir, from, to_dir, to);
 }
@@ -80,7 +115,7 @@ int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags
     static int count;
     if (real == NULL)
         next_definition("linkat", &real, sizeof real);
-    if (fault("linkat", &count) != 0)
+    if (fault("linkat", &count, -1) != 0)
         return -1;
     return real(from_dir, from, to_dir, to, flags);
 }
@@ -101,10 +136,21 @@ static int open_count;
         va_end(args);                                                            \
         if (real == NULL)                                                        \
             next_definition(#symbol, &real, sizeof real);                        \
-        if ((flags & O_CREAT) && fault("open", &open_count) != 0)                \
+        if ((flags & O_CREAT) && fault("open", &open_count, -1) != 0)                \
             return -1;                                                           \
         return real(dir, path, flags, mode);                                     \
     }
 
 OPEN_WITH_FAULTS(openat)
 OPEN_WITH_FAULTS(openat64)
+
+ssize_t read(int fd, void* bytes, size_t n)
+{
+    static ssize_t (*real)(int, void*, size_t);
+    static int count;
+    if (real == NULL)
+        next_definition("read", &real, sizeof real);
+    if (fault("read", &count, fd) != 0)
+        return -1;
+    return real(fd, bytes, n);
+}

@@ -2,7 +2,9 @@
 // The built program, run as a user runs it, in temporary directories: its
 // normal run, and real faults that must leave every output as it was.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,7 @@ struct run_options {
     uid_t as_user = 0;                 // if not 0, run as this user and group
     bool ignore_sigterm = false;       // started with SIGTERM ignored, as by nohup
     bool pid_namespace = false;        // run as PID 1 of a new PID namespace
+    rlim_t open_files = 0;             // if not 0, at most this many descriptors
 };
 
 // Makes the child, already in directory d with its output redirected, into
@@ -73,6 +76,9 @@ struct run_options {
     const rlimit limit = {o.file_size_limit, o.file_size_limit};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         _exit(122);
+    const rlimit files = {o.open_files, o.open_files};
+    if (o.open_files != 0 && setrlimit(RLIMIT_NOFILE, &files) != 0)
+        _exit(122);
     if (o.as_user != 0 &&
         (setgroups(0, nullptr) != 0 || setgid(o.as_user) != 0 || setuid(o.as_user) != 0))
         _exit(126);
@@ -98,7 +104,7 @@ pid_t start_in(const fs::path& d, const run_options& o = {})
         const int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         const int fd_err = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (fd_out < 0 || fd_err < 0 || dup2(fd_out, 1) < 0 || dup2(fd_err, 2) < 0 ||
-            chdir(d.c_str()) != 0)
+            close(fd_out) != 0 || close(fd_err) != 0 || chdir(d.c_str()) != 0)
             _exit(120);
         if (!o.pid_namespace)
             become_program(d, o);
@@ -822,6 +828,267 @@ TEST_F(ProgramRun, CheckNamesEveryFileThatDiffersOrIsMissing)
                         "dsp_init_tables: out/dsp_init_tables.h is missing\n");
     EXPECT_EQ(times_in(work / "out"), before);
     EXPECT_EQ(read_file(work / "out/tpbp0.dmp"), changed);
+}
+
+// Runs into one folder at once, some of them failing, stopped or
+// interrupted: they take turns, so every run's end is its own, and the
+// folder ends all old or all new (all new whenever a full run succeeded),
+// with no other file.
+struct concurrent_run {
+    const char* faults; // the fault shim's, or null
+    int start_ms;       // started this long after the first
+    int status;         // its exit status, or killed_by(n)
+    bool check = false; // --check
+};
+
+// A signal sent to run `run` at ms after the first run started.
+struct sent_signal {
+    int run;
+    int ms;
+    int signal_number;
+};
+
+struct concurrency_case {
+    const char* what;
+    bool stale;              // the folder holds "old <name>" first
+    concurrent_run runs[2];
+    afterwards after;
+    int waiting_messages;    // how many runs say that they wait
+    sent_signal sent = {-1, 0, 0};
+};
+
+void PrintTo(const concurrency_case& c, std::ostream* os) { *os << c.what; }
+
+class ConcurrentRuns : public ProgramRun, public ::testing::WithParamInterface<concurrency_case> {
+protected:
+    // Fills the folder with "old <name>" files.
+    void fill_stale()
+    {
+        for (const char* name : outputs)
+            std::ofstream(work / name, std::ios::binary) << "old " << name;
+    }
+
+    // Expects the folder all new, all old ("old <name>") or empty, and
+    // nothing else in it.
+    void expect_set(afterwards after, const std::string& trace)
+    {
+        int files = 0;
+        for (const char* name : outputs) {
+            const bool there = fs::exists(fs::symlink_status(work / name));
+            files += there;
+            if (after == afterwards::new_set)
+                EXPECT_EQ(read_file(work / name), wanted(name)) << trace << name;
+            else if (after == afterwards::old_set)
+                EXPECT_EQ(read_file(work / name), std::string("old ") + name) << trace << name;
+            else
+                EXPECT_FALSE(there) << trace << name;
+        }
+        EXPECT_EQ(count_entries(work), files) << trace << "files left beside the set";
+    }
+
+    int waiting_messages()
+    {
+        const std::string text = errors();
+        const std::string message = "dsp_init_tables: waiting for another run in . to finish\n";
+        int n = 0;
+        for (std::size_t at = 0; (at = text.find(message, at)) != std::string::npos; at += message.size())
+            ++n;
+        return n;
+    }
+};
+
+TEST_P(ConcurrentRuns, TakeTurns)
+{
+    const concurrency_case& c = GetParam();
+    wanted(outputs[0]);
+    if (c.stale)
+        fill_stale();
+    pid_t pids[2];
+    for (int k = 0; k < 2; ++k) {
+        usleep(static_cast<useconds_t>(1000 * (c.runs[k].start_ms - (k ? c.runs[k - 1].start_ms : 0))));
+        run_options o = shim(c.runs[k].faults);
+        if (c.runs[k].check)
+            o.args = {"--check"};
+        pids[k] = start_in(work, o);
+    }
+    if (c.sent.run >= 0) {
+        usleep(static_cast<useconds_t>(1000 * (c.sent.ms - c.runs[1].start_ms)));
+        kill(pids[c.sent.run], c.sent.signal_number);
+    }
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(wait_at_most(pids[k], 60), c.runs[k].status) << "run " << k;
+    expect_set(c.after, "");
+    EXPECT_EQ(waiting_messages(), c.waiting_messages) << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, ConcurrentRuns,
+    ::testing::Values(
+        // the first fails at its third move, after a wait; the second,
+        // started meanwhile, waits and writes the whole set
+        concurrency_case{"one_fails_at_a_move_in_an_empty_folder", false,
+                         {{"rename@3=EACCES+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
+        concurrency_case{"one_fails_at_a_move_in_a_stale_folder", true,
+                         {{"rename@3=EACCES+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
+        // backups taken, then another run starts before the first's moves
+        concurrency_case{"backups_taken_before_another_commit", true,
+                         {{"rename@1=EIO+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
+        concurrency_case{"both_fail_in_an_empty_folder", false,
+                         {{"rename@3=EACCES+2000", 0, 1}, {"rename@5=EIO", 500, 1}}, afterwards::nothing,
+                         1},
+        concurrency_case{"both_fail_in_a_stale_folder", true,
+                         {{"rename@3=EACCES+2000", 0, 1}, {"rename@5=EIO", 500, 1}}, afterwards::old_set,
+                         1},
+        // a run waiting for the lock ends at once, leaving nothing
+        concurrency_case{"a_waiting_run_gets_sigterm", true,
+                         {{"rename@1=WAIT+2000", 0, 0}, {nullptr, 500, killed_by(SIGTERM)}},
+                         afterwards::new_set, 1, {1, 1800, SIGTERM}},
+        // Ctrl-Z in the middle of the moves, then fg: the other run waits
+        concurrency_case{"one_stopped_during_its_commit", true,
+                         {{"rename@4=SIGSTOP", 0, 0}, {nullptr, 500, 0}}, afterwards::new_set, 1,
+                         {0, 2000, SIGCONT}},
+        // a check waits for a commit half done, and finds the set current
+        concurrency_case{"a_check_during_a_commit", true,
+                         {{"rename@4=WAIT+2000", 0, 0}, {nullptr, 500, 0, true}}, afterwards::new_set, 1},
+        // checks never wait for each other
+        concurrency_case{"checks_at_once", false,
+                         {{"read@1=WAIT+2000", 0, 1, true}, {nullptr, 500, 1, true}}, afterwards::nothing,
+                         0}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Random runs at once, 2 to 20, each failing at a random move, interrupted
+// at a random file, or plain; as PID 1 of namespaces of their own where
+// the machine allows, so that their process ids collide.  Seeded and
+// bounded; the seed is printed.
+TEST_F(ConcurrentRuns, AtRandomWithFaultsAndSignals)
+{
+    const unsigned seed = static_cast<unsigned>(time(nullptr));
+    std::printf("seed %u\n", seed);
+    srand(seed);
+    wanted(outputs[0]);
+    static char faults[20][64];
+    for (int trial = 0; trial < 6; ++trial) {
+        const bool namespaces = trial % 2 == 1;
+        if (namespaces && (geteuid() != 0 || run_in(dir / "want", as_pid_1("")) != 0))
+            continue; // no PID namespace here: the plain trials still run
+        const bool stale = rand() % 2 == 0;
+        fs::remove_all(work);
+        fs::create_directory(work);
+        if (stale)
+            fill_stale();
+        const int n = 2 + rand() % 19;
+        pid_t pids[20];
+        int expected[20];
+        for (int k = 0; k < n; ++k) {
+            const int kind = rand() % 4, at = 1 + rand() % 8;
+            const char* format = kind == 0   ? ""
+                                 : kind == 1 ? "rename@%d=EIO"
+                                 : kind == 2 ? "open@%d=SIGTERM"
+                                             : "rename@%d=SIGINT";
+            std::snprintf(faults[k], sizeof faults[k], format, at);
+            // A signal at a move comes once the moves have begun: the set
+            // is committed first, then the signal ends the run.
+            const int signal_number = kind == 2 ? SIGTERM : SIGINT;
+            expected[k] = kind == 0 ? 0
+                          : kind == 1 ? 1
+                          : namespaces ? 128 + signal_number
+                                       : killed_by(signal_number);
+            pids[k] = start_in(work, namespaces ? as_pid_1(faults[k]) : shim(faults[k]));
+            usleep(static_cast<useconds_t>(rand() % 20000));
+        }
+        const std::string trace = "seed " + std::to_string(seed) + ", trial " + std::to_string(trial) + ": ";
+        bool any_success = false;
+        for (int k = 0; k < n; ++k) {
+            // A run after one that succeeded finds the set current: it
+            // moves and creates nothing, so no fault of its comes.
+            const int status = wait_at_most(pids[k], 60);
+            EXPECT_TRUE(status == expected[k] || status == 0)
+                << trace << "run " << k << " with " << faults[k] << ": " << status;
+            any_success = any_success || status == 0;
+        }
+        // All new if a run succeeded, else all old or all new (a run
+        // interrupted at a move commits first).
+        const bool all_new = read_file(work / outputs[0]) == wanted(outputs[0]);
+        EXPECT_TRUE(all_new || !any_success) << trace;
+        expect_set(all_new ? afterwards::new_set : stale ? afterwards::old_set : afterwards::nothing, trace);
+    }
+}
+
+// A run holds few descriptors at once, whatever the folder holds: the
+// directory, a file compared and a temporary, beside what it inherits.
+TEST_F(ProgramRun, TwelveDescriptorsAreEnough)
+{
+    run_options o;
+    o.open_files = 12;
+    for (const char* before : {"nothing", "stale files", "current files"}) {
+        if (std::string(before) == "stale files") {
+            for (const char* name : outputs) {
+                std::string stale = wanted(name);
+                stale.back() ^= 1;
+                std::ofstream(work / name, std::ios::binary) << stale;
+            }
+        }
+        EXPECT_EQ(run_in(work, o), 0) << before << ": " << errors();
+        expect_correct_outputs_only();
+    }
+}
+
+// Files of the user's named like a run's leftovers are never touched.
+TEST_F(ProgramRun, UsersFilesNamedLikeLeftoversStay)
+{
+    const char* const users[] = {"tpb0.dmp.2024-05.old", "dsp_init_tpb0.inc.20240501-1.tmp",
+                                 "tpmb0.dmp.1999-12.old", "tpb0.dmpX1-0.tmp", ".tpb0.dmp.1-0.tmp"};
+    for (const char* name : users)
+        std::ofstream(work / name, std::ios::binary) << "the user's " << name;
+    ASSERT_EQ(run_in(work), 0);
+    ASSERT_EQ(run_in(work, args({"--check"})), 0);
+    for (const char* name : users)
+        EXPECT_EQ(read_file(work / name), std::string("the user's ") + name) << name;
+    EXPECT_EQ(count_entries(work), 13);
+}
+
+// Another program writes into a stale file, in place, while the run
+// compares it: the new file holds the run's bytes only.
+TEST_F(ProgramRun, AnInPlaceWriterDuringTheRunLeavesNoByteOfIts)
+{
+    for (const char* name : outputs) {
+        std::string stale = wanted(name);
+        stale.back() ^= 1; // the same size, the last byte differs
+        std::ofstream(work / name, std::ios::binary) << stale;
+    }
+    ASSERT_EQ(run_in(work, shim("read@2=POKE")), 0);
+    expect_correct_outputs_only();
+}
+
+// In a folder shared through its group, a run by one member over another
+// member's files fails at a move: no hard link to another's file can be
+// made (protected hard links), so they were renamed aside, and they come
+// back themselves, owner and mode kept.
+TEST_F(ProgramRun, AnothersFilesKeepTheirOwnerAndModeAfterAFailedRun)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "another user's files need root";
+    const bool protected_links = read_file("/proc/sys/fs/protected_hardlinks") == "1\n";
+    ASSERT_EQ(chown(work.c_str(), 0, runner), 0);
+    fs::permissions(work, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_read |
+                              fs::perms::others_exec);
+    for (const char* name : outputs) {
+        std::ofstream(work / name, std::ios::binary) << "old " << name;
+        ASSERT_EQ(chown((work / name).c_str(), other_user, other_user), 0);
+        fs::permissions(work / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::others_read);
+    }
+    run_options o = shim(protected_links ? "rename@13=EIO" : "rename@5=EIO");
+    o.as_user = runner;
+    ASSERT_EQ(run_in(work, o), 1) << errors();
+    for (const char* name : outputs) {
+        struct stat st = {};
+        ASSERT_EQ(lstat((work / name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_uid, other_user) << name;
+        EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+        EXPECT_EQ(read_file(work / name), std::string("old ") + name) << name;
+    }
+    EXPECT_EQ(count_entries(work), 8);
 }
 
 } // namespace

@@ -103,12 +103,15 @@ TEST_F(Staging, ATemporaryIsMadeOnlyFromTheFirstDifferenceOn)
 
 // The temporary of a file that differs holds the run's own bytes only,
 // whatever another program writes into the file compared meanwhile: here
-// it changes a byte already compared, in place.
+// it changes a byte already compared, in place.  The writer's buffer is
+// its own again once a write returns.
 TEST_F(Staging, AnotherProgramsBytesNeverReachATemporary)
 {
     std::ofstream("out", std::ios::binary) << "0123456789";
     const int output = begin_output("out");
-    ASSERT_TRUE(write_output(output, "01234", 5));
+    std::string buffer = "01234";
+    ASSERT_TRUE(write_output(output, buffer.data(), buffer.size()));
+    buffer = "#####";
     {
         std::fstream in_place("out", std::ios::binary | std::ios::in | std::ios::out);
         in_place << 'Z';

@@ -13,7 +13,10 @@ constexpr int max_outputs = 9;
 // Longest output name, with its terminating zero.
 constexpr int max_name = 64;
 
-// The largest output, a dump: 33 rows of 8192 four-byte entries.
-constexpr std::size_t max_held_bytes = 33 * 8192 * 4;
+// What one output being compared holds of the bytes given so far: copies
+// of those given to be copied (an include file's text, the header's), and
+// pieces of those that last (a dump's: its windows and blocks).
+constexpr std::size_t max_held_copies = 128 * 1024;
+constexpr int max_held_pieces = 1024;
 
 #endif

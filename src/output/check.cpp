@@ -47,7 +47,7 @@ int check_begin(const char* name)
     return compared_count++;
 }
 
-bool check_write(int output, const byte_piece* pieces, int count)
+bool check_write(int output, const byte_piece* pieces, int count, bool)
 {
     compared_output& out = compared_outputs[output];
     if (out.file != fs_no_file && !out.differs && !out.read_failed) {

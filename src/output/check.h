@@ -16,8 +16,9 @@
 // number; never fails, as a missing file is only found at the end.
 int check_begin(const char* name);
 
-// Compares the pieces' bytes, next in the file.
-bool check_write(int output, const byte_piece* pieces, int count);
+// Compares the pieces' bytes, next in the file (whether they last past
+// the call does not matter here).
+bool check_write(int output, const byte_piece* pieces, int count, bool lasting);
 
 // Ends the comparison, recording the file unless it holds exactly the bytes
 // written; true, as a finding does not stop the check.

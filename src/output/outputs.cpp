@@ -17,7 +17,7 @@ struct output_sink {
     bool shared_lock;
     void (*open)(const char* const* names);
     int (*begin)(const char* name);
-    bool (*write)(int output, const byte_piece* pieces, int count);
+    bool (*write)(int output, const byte_piece* pieces, int count, bool lasting);
     bool (*end)(int output);
     bool (*commit)();
     void (*discard)();
@@ -83,12 +83,12 @@ int begin_output(const char* name) { return sink->begin(name); }
 bool write_output(int output, const void* bytes, std::size_t n)
 {
     const byte_piece piece = {bytes, n};
-    return write_output_pieces(output, &piece, 1);
+    return output >= 0 && sink->write(output, &piece, 1, false);
 }
 
 bool write_output_pieces(int output, const byte_piece* pieces, int count)
 {
-    return output >= 0 && sink->write(output, pieces, count);
+    return output >= 0 && sink->write(output, pieces, count, true);
 }
 
 bool end_output(int output) { return output >= 0 && sink->end(output); }

@@ -41,11 +41,14 @@ void install_output_guards();
 // failure.  All outputs of a run may be open at once.
 int begin_output(const char* name);
 
-// Appends n bytes to the output; false (recorded) on failure.
+// Appends n bytes to the output; false (recorded) on failure.  The bytes
+// may change once it returns.
 bool write_output(int output, const void* bytes, std::size_t n);
 
 // Appends the pieces' bytes to the output, in order, as write_output does,
-// in one system call where the system allows.
+// in one system call where the system allows.  The pieces' bytes must stay
+// as they are until the output ends: they may be needed again, and are not
+// copied.
 bool write_output_pieces(int output, const byte_piece* pieces, int count);
 
 // Ends the output; false (recorded) if a write to it failed.  A check's

@@ -26,7 +26,7 @@ struct staged_output {
     bool complete;        // all bytes given, and the temporary (if any) closed
     bool moved;           // the temporary has replaced the name
     // The regular file at the name when the output began, while it holds
-    // every byte given so far (compared, and held in held_bytes); closed
+    // every byte given so far (compared, and held in held_pieces); closed
     // once that is decided.
     fs_file current;
     fs_identity current_identity;
@@ -41,12 +41,38 @@ staged_output staged[max_outputs];
 // it grows only while interrupts are held.
 volatile std::sig_atomic_t staged_count = 0;
 
-// The bytes given so far to the output being compared (held_by, or -1):
-// what its temporary begins with if a later byte differs.  Never read back
-// from the file compared, which another program may change meanwhile.
-unsigned char held_bytes[max_held_bytes];
-std::size_t held = 0;
+// The bytes given so far to the output being compared (held_by, or -1),
+// as pieces, in order: what its temporary begins with if a later byte
+// differs.  Never read back from the file compared, which another program
+// may change meanwhile.  Bytes that may change after their write are
+// copied; bytes that last are held where they are.
+byte_piece held_pieces[max_held_pieces];
+int held_count = 0;
+unsigned char held_copies[max_held_copies];
+std::size_t copied = 0;
 int held_by = -1;
+
+// Holds the pieces of a write that compared the same; false if they do not
+// fit, and then holds nothing more.
+bool hold(const byte_piece* pieces, int count, bool lasting)
+{
+    std::size_t n = 0;
+    for (int k = 0; k < count; ++k)
+        n += pieces[k].n;
+    if (held_count + (lasting ? count : 1) > max_held_pieces || (!lasting && copied + n > max_held_copies))
+        return false;
+    if (lasting) {
+        std::memcpy(held_pieces + held_count, pieces, static_cast<std::size_t>(count) * sizeof *pieces);
+        held_count += count;
+        return true;
+    }
+    held_pieces[held_count++] = {held_copies + copied, n};
+    for (int k = 0; k < count; ++k) {
+        std::memcpy(held_copies + copied, pieces[k].bytes, pieces[k].n);
+        copied += pieces[k].n;
+    }
+    return true;
+}
 
 // Makes the output's temporary, the first free own name, and writes the
 // held bytes to it if they are this output's; false (recorded) on failure.
@@ -71,7 +97,7 @@ bool make_temp(int k)
     }
     if (held_by == k) {
         held_by = -1;
-        if (held > 0 && !fs_write(out.file, held_bytes, held, &error)) {
+        if (held_count > 0 && !fs_write_pieces(out.file, held_pieces, held_count, &error)) {
             report_system_failure("cannot write", out.name, error);
             out.failed = true;
             return false;
@@ -176,7 +202,8 @@ int stage_begin(const char* name)
                                : fs_open_regular(name, false, &out.current_identity, &not_regular, &error);
     if (out.current != fs_no_file) {
         held_by = k;
-        held = 0;
+        held_count = 0;
+        copied = 0;
     }
     staged_count = k + 1; // listed with no file of its own yet
     if (out.current == fs_no_file && !make_temp(k)) {
@@ -186,27 +213,19 @@ int stage_begin(const char* name)
     return k;
 }
 
-bool stage_write(int output, const byte_piece* pieces, int count)
+bool stage_write(int output, const byte_piece* pieces, int count, bool lasting)
 {
     staged_output& out = staged[output];
     if (out.failed)
         return false;
     fs_error error = 0;
     if (out.current != fs_no_file) {
-        std::size_t n = 0;
-        for (int k = 0; k < count; ++k)
-            n += pieces[k].n;
         int differing;
         // Bytes beyond what can be held, or a comparison that fails, count
         // as a difference.
-        if (held + n <= max_held_bytes &&
-            compare_pieces(out.current, pieces, count, &differing, &error) == compared::same) {
-            for (int k = 0; k < count; ++k) {
-                std::memcpy(held_bytes + held, pieces[k].bytes, pieces[k].n);
-                held += pieces[k].n;
-            }
+        if (compare_pieces(out.current, pieces, count, &differing, &error) == compared::same &&
+            hold(pieces, count, lasting))
             return true;
-        }
         if (!stop_comparing(output, false))
             return false;
     }

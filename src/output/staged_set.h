@@ -33,8 +33,10 @@
 int stage_begin(const char* name);
 
 // Appends the pieces' bytes to the output; false (recorded) on failure, and
-// from then on for every write to it.
-bool stage_write(int output, const byte_piece* pieces, int count);
+// from then on for every write to it.  With lasting, the bytes stay as they
+// are until the output ends, and are held where they are; else they are
+// held by a copy, while the output is compared.
+bool stage_write(int output, const byte_piece* pieces, int count, bool lasting);
 
 // Ends the output; false (recorded) if this or any write to it failed.
 bool stage_end(int output);
