@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Windows replaces no read-only file: refused, and c stays read-only
         fault_case{"read_only_file", {}, true, false, "dsp_init_tables: cannot keep the old c: <e>\n",
                    ERROR_ACCESS_DENIED, "oooo", 0, nullptr, holder::read_only}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& test) { return std::string(test.param.what); });
 
 // The lock, taken by this test's own handle on the lock file as another
 // process would, and by the file system in a thread of its own.
@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, LockTurns,
                                            lock_case{"shared_waits_for_exclusive", false, true, true},
                                            lock_case{"exclusive_waits_for_shared", true, false, true},
                                            lock_case{"shared_beside_shared", true, true, false}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 // A shared holder that is not the last leaves the lock file to the last.
 TEST_F(WindowsLock, ASharedHolderLeavesTheFileToAnother)

@@ -39,6 +39,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "directory_lock.h"
 #include "system_calls.h"
 
 windows_system_calls windows_system_calls_default()
@@ -157,10 +158,9 @@ void unlock(HANDLE handle)
     windows_calls.unlock_file(handle, 0, 1, 0, &at);
 }
 
-// Lets go of the lock, if held, and removes the lock file if this process
-// is its last holder (see the protocol above); callable from the
-// interrupt's thread, once.
-void release_lock()
+} // namespace
+
+void release_directory_lock()
 {
     const HANDLE handle = InterlockedExchangePointer(const_cast<HANDLE*>(&lock_handle), INVALID_HANDLE_VALUE);
     if (handle == INVALID_HANDLE_VALUE)
@@ -177,10 +177,6 @@ void release_lock()
     }
     windows_calls.close_handle(handle);
 }
-
-void release_lock_at_exit() { release_lock(); }
-
-} // namespace
 
 bool fs_open_directory(const char* path, fs_error* error)
 {
@@ -244,12 +240,12 @@ bool fs_open_directory(const char* path, fs_error* error)
 
 bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error)
 {
-    release_lock();
+    release_directory_lock();
     std::memcpy(lock_path, full(lock_name), sizeof lock_path);
     if (!lock_release_at_exit) {
         // An exit removes the lock file too; the system drops the lock itself.
         lock_release_at_exit = true;
-        std::atexit(release_lock_at_exit);
+        std::atexit(release_directory_lock);
     }
     const ULONGLONG start = GetTickCount64();
     bool told = false;
@@ -306,7 +302,7 @@ bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error)
 
 void fs_close_directory()
 {
-    release_lock();
+    release_directory_lock();
     if (directory_handle != INVALID_HANDLE_VALUE)
         windows_calls.close_handle(directory_handle);
     directory_handle = INVALID_HANDLE_VALUE;

@@ -4,14 +4,14 @@
 // run's thread goes on: it takes the lock the run's thread holds from
 // hold_interrupts() to release_interrupts(), so an interrupt then waits for
 // the release; once it has the lock it cleans up, lets go of the output
-// directory's lock (which removes its lock file) and ends the process as
-// Ctrl-C does.  A second event, in another thread, waits on the same lock
+// directory's lock (removing its lock file) and ends the process as Ctrl-C
+// does.  A second event, in another thread, waits on the same lock
 // until the process ends: the run ends once.
 #include "output/interrupts.h"
 
 #include <windows.h>
 
-#include "output/file_system.h"
+#include "directory_lock.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ BOOL WINAPI on_console_event(DWORD)
     EnterCriticalSection(&held);
     if (clean_up_files != nullptr)
         clean_up_files();
-    fs_close_directory();
+    release_directory_lock();
     // Ended without the C library's exit handlers, which the run's thread,
     // stopped anywhere, may hold locks of.
     TerminateProcess(GetCurrentProcess(), interrupted_exit);
