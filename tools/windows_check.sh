@@ -57,7 +57,7 @@ x86_64-w64-mingw32-g++ -std=c++20 -O2 -static -municode -I"$root/src" -Wall -Wex
 names=(dsp_init_tpb0.inc tpb0.dmp dsp_init_tpbp0.inc tpbp0.dmp
        dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp)
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; wait || true; rm -rf "$scratch"' EXIT
 work="$scratch/work"
 mkdir "$work"
 
@@ -188,7 +188,7 @@ for servers in "$build/wine2 $WINEPREFIX" "$WINEPREFIX $build/wine2"; do
   for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
   start_holder "$1" "$work" lock
   start_run "$2" 1
-  sleep 2
+  for _ in $(seq 200); do grep -qs "waiting for another run" "$scratch/run1.out" && break; sleep 0.05; done
   [ -f "$scratch/run1.status" ] && fail "a run under another wine server did not wait: $(cat "$scratch/run1.out")"
   grep -q "waiting for another run" "$scratch/run1.out" || fail "no waiting message: $(cat "$scratch/run1.out")"
   for f in "${names[@]}"; do
