@@ -373,6 +373,23 @@ TEST_F(WindowsLock, AFileRemovedMeanwhileIsNotTheLock)
     EXPECT_EQ(count_entries("."), 0);
 }
 
+using WindowsFiles = InTempDir;
+
+// An interrupt's clean-up, in a thread of its own, removes a temporary
+// that the run's thread still has open and writes.
+TEST_F(WindowsFiles, ATemporaryStillOpenIsRemovedByTheCleanUp)
+{
+    bool taken = false;
+    fs_error error = 0;
+    const fs_file file = fs_create("t.tmp", &taken, &error);
+    ASSERT_NE(file, fs_no_file);
+    ASSERT_TRUE(fs_write(file, "bytes", 5, &error));
+    std::async(std::launch::async, [] { fs_remove_now("t.tmp"); }).wait();
+    EXPECT_TRUE(fs_write(file, "more", 4, &error));
+    EXPECT_TRUE(fs_close(file, &error));
+    EXPECT_EQ(count_entries("."), 0);
+}
+
 // A lock the system refuses is reported with its error.
 TEST_F(WindowsLock, ALockThatFailsIsReported)
 {

@@ -5,8 +5,9 @@
 //
 // The output directory stays open, without sharing delete access, for the
 // whole run: it cannot be renamed or removed under the run.  Errors are the
-// system's own, from GetLastError().  No handle stays open on a name the
-// run may move: Windows renames no file over one that is open.
+// system's own, from GetLastError().  No handle of the run stays open on a
+// name it moves: Windows moves no file over one that is open, even one open
+// with delete sharing.
 //
 // The directory's lock is a byte-range lock (LockFileEx) on the lock file
 // ".dsp_init_tables.lock" in it, never a process id or a host name: the
@@ -344,9 +345,11 @@ bool fs_look(const char* name, fs_status* status, fs_error* error)
 fs_file fs_create(const char* name, bool* taken, fs_error* error)
 {
     // CREATE_NEW never opens an existing file or a link at name.  Others
-    // may read it, none may remove it while it is open.
-    const HANDLE file = windows_calls.create_file(full(name), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // may read it, none may write it; it may be removed while open, as an
+    // interrupt's clean-up does from its own thread while the run's thread
+    // still writes it (the name goes when the process ends).
+    const HANDLE file = windows_calls.create_file(full(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         *error = static_cast<fs_error>(e);
