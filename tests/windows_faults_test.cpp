@@ -373,6 +373,31 @@ TEST_F(WindowsLock, AFileRemovedMeanwhileIsNotTheLock)
     EXPECT_EQ(count_entries("."), 0);
 }
 
+// A holder killed between renaming the lock file for its removal and
+// deleting it leaves it: the next exclusive holder removes it, and only
+// names of exactly that form.
+TEST_F(WindowsLock, RenamedLockFilesLeftAreRemovedUnderTheExclusiveLock)
+{
+    const char* const left[] = {".dsp_init_tables.lock.1f", ".dsp_init_tables.lock.0123456789abcdef"};
+    const char* const kept[] = {".dsp_init_tables.lock.notes", "dsp_init_tables.lock.1f",
+                                ".dsp_init_tables.lock.10123456789abcdef"};
+    for (const char* name : left)
+        std::ofstream(name) << "left";
+    for (const char* name : kept)
+        std::ofstream(name) << "kept";
+    fs_error error = 0;
+    ASSERT_TRUE(fs_open_directory(nullptr, &error));
+    ASSERT_TRUE(fs_lock_directory(true, nullptr, &error));
+    EXPECT_TRUE(fs::exists(left[0])) << "removed under a shared lock";
+    ASSERT_TRUE(fs_lock_directory(false, nullptr, &error));
+    for (const char* name : left)
+        EXPECT_FALSE(fs::exists(name)) << name;
+    for (const char* name : kept)
+        EXPECT_TRUE(fs::exists(name)) << name;
+    fs_close_directory();
+    EXPECT_EQ(count_entries("."), 3);
+}
+
 using WindowsFiles = InTempDir;
 
 // An interrupt's clean-up, in a thread of its own, removes a temporary

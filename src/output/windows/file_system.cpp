@@ -34,6 +34,9 @@
 //     another wine server's handles, keep a deleted file's name until its
 //     last handle closes, and a process could meanwhile lock the old file
 //     while another creates a new one.
+//   A holder killed between that rename and the delete leaves its renamed
+//   file; a process that takes the lock exclusively removes every such
+//   file it finds, since no process ever locks a renamed one again.
 #include "output/file_system.h"
 
 #include <cstdio>
@@ -159,6 +162,33 @@ void unlock(HANDLE handle)
     windows_calls.unlock_file(handle, 0, 1, 0, &at);
 }
 
+// Removes the lock files that holders renamed for their removal and could
+// not delete, killed in between: ".dsp_init_tables.lock.<hex digits>".
+void remove_renamed_lock_files()
+{
+    char pattern[sizeof lock_name + 2];
+    std::snprintf(pattern, sizeof pattern, "%s.*", lock_name);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = windows_calls.find_first_file(full(pattern), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    constexpr std::size_t prefix = sizeof lock_name; // with its dot
+    do {
+        const wchar_t* name = found.cFileName;
+        bool renamed = std::wcslen(name) > prefix && std::wcslen(name) <= prefix + 16 &&
+                       std::wcsncmp(name, L".dsp_init_tables.lock.", prefix) == 0;
+        for (const wchar_t* c = name + prefix; renamed && *c != L'\0'; ++c)
+            renamed = (*c >= L'0' && *c <= L'9') || (*c >= L'a' && *c <= L'f');
+        if (renamed) {
+            char narrow[prefix + 17];
+            for (std::size_t k = 0; k <= std::wcslen(name); ++k)
+                narrow[k] = static_cast<char>(name[k]);
+            windows_calls.delete_file(full(narrow, 1));
+        }
+    } while (windows_calls.find_next_file(search, &found));
+    windows_calls.find_close(search);
+}
+
 } // namespace
 
 void release_directory_lock()
@@ -275,6 +305,8 @@ bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error)
             std::memcpy(lock_gone_path, full(gone), sizeof lock_gone_path);
             lock_shared = shared;
             lock_handle = handle;
+            if (!shared)
+                remove_renamed_lock_files();
             return true;
         }
         if (locked)
