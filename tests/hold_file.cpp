@@ -3,15 +3,36 @@
 //   hold_file FILE r|rw|rwd RELEASE   holds FILE open for reading, sharing
 //       read, read and write, or read, write and delete access;
 //   hold_file DIR lock RELEASE        holds DIR's output lock exclusively,
-//       through the program's own file system.
+//       through the program's own file system;
+//   hold_file FILE interrupts RELEASE holds interrupts (interrupts.h), with
+//       a clean-up that writes into FILE whether it ran before or after the
+//       release, then sleeps 20 seconds, to be ended by the interrupt.
 // Prints "held" once it holds, then waits until the file RELEASE exists, 20
 // seconds at most, and lets go.
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include <windows.h>
 
 #include "output/file_system.h"
+#include "output/interrupts.h"
+
+namespace {
+
+const wchar_t* clean_up_note = nullptr;
+volatile LONG released = 0;
+
+void note_clean_up()
+{
+    const HANDLE note = CreateFileW(clean_up_note, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const char* text = released ? "after release" : "before release";
+    DWORD written = 0;
+    WriteFile(note, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    CloseHandle(note);
+}
+
+} // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
@@ -29,6 +50,10 @@ int wmain(int argc, wchar_t** argv)
             std::fprintf(stderr, "hold_file: cannot lock: error %ld\n", error);
             return 1;
         }
+    } else if (std::wcscmp(mode, L"interrupts") == 0) {
+        clean_up_note = argv[1];
+        install_interrupt_handling(note_clean_up);
+        hold_interrupts();
     } else {
         const DWORD share = std::wcscmp(mode, L"r") == 0    ? FILE_SHARE_READ
                             : std::wcscmp(mode, L"rw") == 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE
@@ -46,5 +71,10 @@ int wmain(int argc, wchar_t** argv)
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
     fs_close_directory();
+    if (clean_up_note != nullptr) {
+        released = 1;
+        release_interrupts();
+        Sleep(20000);
+    }
     return 0;
 }

@@ -15,8 +15,10 @@
 #   6. runs into one folder take turns: several at once, all exit 0 with
 #      the new set and no other file; two wine servers on one folder (as
 #      two hosts on a network folder), one waiting, with its message, while
-#      the other holds the lock; a file held open by another program in
-#      each sharing mode, either replaced or refused before the first move;
+#      the other holds the lock; Ctrl-C ends a waiting run at once, leaving
+#      nothing, and waits while interrupts are held; a file held open by
+#      another program in each sharing mode, either replaced or refused
+#      before the first move;
 #   7. the unit tests, the table of faults on the Windows calls among them,
 #      built with GoogleTest from Debian's sources;
 #   8. the release zip (cpack -G ZIP): unpacked, its program writes the
@@ -52,7 +54,8 @@ fi
 # Another program that holds a file open, or the output lock, for the checks.
 holder="$build/hold_file.exe"
 x86_64-w64-mingw32-g++ -std=c++20 -O2 -static -municode -I"$root/src" -Wall -Wextra \
-  "$root/tests/hold_file.cpp" "$root/src/output/windows/file_system.cpp" -o "$holder"
+  "$root/tests/hold_file.cpp" "$root/src/output/windows/file_system.cpp" \
+  "$root/src/output/windows/interrupts.cpp" -o "$holder"
 
 names=(dsp_init_tpb0.inc tpb0.dmp dsp_init_tpbp0.inc tpbp0.dmp
        dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp)
@@ -215,6 +218,18 @@ stop_holder
 for f in "${names[@]}"; do
   [ "$(cat "$work/$f")" = "old content of $f" ] || fail "an interrupted waiting run changed $f"
 done
+
+# Ctrl-C while interrupts are held waits for their release, then cleans up
+# and ends the process.
+start_holder "$WINEPREFIX" "$scratch/cleaned" interrupts
+kill -INT "$(pgrep -P "$holder_pid")"
+sleep 0.5
+[ -e "$scratch/cleaned" ] && fail "an interrupt did not wait for the release: $(cat "$scratch/cleaned")"
+touch "$scratch/release"
+status=0
+wait "$holder_pid" || status=$?
+[ "$status" -eq 58 ] && [ "$(cat "$scratch/cleaned" 2>&1)" = "after release" ] ||
+  fail "an interrupt held: status $status, clean-up: $(cat "$scratch/cleaned" 2>&1)"
 
 # Another program holds tpmb0.dmp open over a run: sharing only read, or
 # read and write, Windows renames it not: refused before the first move,
