@@ -10,8 +10,16 @@
 # target: the nested build never sees them.  It is always a Release build,
 # so a multi-config parent runs one generator for all its configurations,
 # and switching between them regenerates nothing.
-include(ExternalProject)
-
+#
+# Two custom commands, as compilers build their native table generators in
+# cross builds: one configures the nested build, once; the other builds the
+# program, and runs only when a file of the generator's sources is newer
+# than its last run.  A rebuild with nothing changed runs neither.  The
+# program is that command's byproduct: Ninja looks at its time again after
+# the nested build (restat), Make compares it with the tables' stamp, so
+# the tables are generated again only when the program was relinked.  With
+# a GNU make generator the nested build is a recursive $(MAKE), which
+# shares the parent's job server; Ninja has none to share.
 set(DSP_INIT_TABLES_HOST_CXX_COMPILER "" CACHE FILEPATH
   "The C++ compiler of the build host, for the generator (empty: the host's default)")
 set(dsp_host_options -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF)
@@ -33,17 +41,49 @@ if(CMAKE_HOST_WIN32)
   string(APPEND dsp_host_program ".exe")
 endif()
 
-ExternalProject_Add(dsp_init_tables_host
-  SOURCE_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
-  BINARY_DIR "${dsp_host_dir}"
-  CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=CFLAGS --unset=CXXFLAGS
+# The sources the program is built from, and the build file that says how
+# (a new source file comes with a change to it).
+file(GLOB_RECURSE dsp_host_sources
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.h")
+list(APPEND dsp_host_sources "${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt")
+
+# Configured once, at the first build (the stamp marks a configuration that
+# succeeded); later the nested build configures itself again when its
+# CMakeLists.txt changes, as any CMake build does.
+set(dsp_host_configured "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dsp_init_tables_host_configured.stamp")
+add_custom_command(
+  OUTPUT "${dsp_host_configured}"
+  COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=CFLAGS --unset=CXXFLAGS
     --unset=CPPFLAGS --unset=LDFLAGS
-    ${CMAKE_COMMAND} -G ${CMAKE_GENERATOR} ${dsp_host_options} <SOURCE_DIR>
-  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --config Release --target dsp_init_tables
-  BUILD_ALWAYS ON # the nested build tool decides what is out of date
-  BUILD_BYPRODUCTS "${dsp_host_program}"
-  INSTALL_COMMAND ""
-  EXCLUDE_FROM_ALL ON)
+    ${CMAKE_COMMAND} -G ${CMAKE_GENERATOR} ${dsp_host_options}
+      -S "${CMAKE_CURRENT_SOURCE_DIR}" -B "${dsp_host_dir}"
+  COMMAND ${CMAKE_COMMAND} -E touch "${dsp_host_configured}"
+  COMMENT "Configuring the DSP table generator for the build host"
+  VERBATIM)
+
+if(CMAKE_GENERATOR MATCHES "^(Unix|MinGW|MSYS) Makefiles$")
+  # The nested build is also one for GNU make: a recursive make, which the
+  # parent make recognises by $(MAKE) and hands its job server.
+  set(dsp_host_build_command
+    ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=CFLAGS --unset=CXXFLAGS
+      --unset=CPPFLAGS --unset=LDFLAGS
+      "$(MAKE)" -C "${dsp_host_dir}" dsp_init_tables)
+else()
+  set(dsp_host_build_command
+    ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=CFLAGS --unset=CXXFLAGS
+      --unset=CPPFLAGS --unset=LDFLAGS
+      ${CMAKE_COMMAND} --build "${dsp_host_dir}" --config Release --target dsp_init_tables)
+endif()
+set(dsp_host_stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dsp_init_tables_host.stamp")
+add_custom_command(
+  OUTPUT "${dsp_host_stamp}"
+  BYPRODUCTS "${dsp_host_program}"
+  COMMAND ${dsp_host_build_command}
+  COMMAND ${CMAKE_COMMAND} -E touch "${dsp_host_stamp}"
+  DEPENDS "${dsp_host_configured}" ${dsp_host_sources}
+  COMMENT "Building the DSP table generator for the build host"
+  VERBATIM)
+add_custom_target(dsp_init_tables_host DEPENDS "${dsp_host_stamp}")
 
 add_executable(dsp_init_tables::dsp_init_tables IMPORTED GLOBAL)
 set_target_properties(dsp_init_tables::dsp_init_tables PROPERTIES

@@ -27,6 +27,28 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "dsp_init_tables maintainers <maintainers@dsp-init-tables.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A build tool that cross builds run on the build host: it satisfies a
+# dependency of a package of any architecture (Multi-Arch: foreign).
+# CPack 3.25 has no variable for the field; the control file is written a
+# field a line, the Priority field's value followed by the lines given.
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional\nMulti-Arch: foreign")
+
+# The packaged program is built as Debian builds its packages' programs
+# (dpkg-buildflags, with bindnow): stack protector, fortified C library
+# calls where the compiler optimises, read-only relocations bound at start,
+# and, installed, stripped of symbols and of the compilers' .comment notes.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  # On the objects of both programs: the build tree's is the same code.
+  target_compile_options(dsp_init_tables_objects PRIVATE -fstack-protector-strong
+    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  target_link_options(dsp_init_tables_installed PRIVATE -Wl,-z,relro -Wl,-z,now)
+  if(CMAKE_OBJCOPY)
+    add_custom_command(TARGET dsp_init_tables_installed POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment --remove-section=.note
+        $<TARGET_FILE:dsp_init_tables_installed>
+      VERBATIM)
+  endif()
+endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_release_docs.cmake)
 file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/cpack_project_config.cmake"

@@ -22,6 +22,8 @@ static double value_of(int row, int column)
         return 0.0;
     case DSP_ENTRY_OVERFLOW:
         return HUGE_VAL; /* or refuse the input */
+    case DSP_ENTRY_OUT_OF_RANGE:
+        return -1.0; /* no such entry: a fault of the caller's */
     default: /* listed, or listed with the implied shift of 32 */
         return ldexp(e.mantissa, -e.shift);
     }
@@ -40,7 +42,8 @@ int main(void)
     if (dsp_read_entry(&tpb, 0, 4006, &e) != DSP_ENTRY_ZERO ||
         dsp_read_entry(&tpb, 0, 4007, &e) != DSP_ENTRY_SHIFT_32 ||
         dsp_read_entry(&tpb, 0, 4056, &e) != DSP_ENTRY_LISTED || e.shift != 31 ||
-        dsp_read_entry(&tpb, 0, 4190, &e) != DSP_ENTRY_OVERFLOW)
+        dsp_read_entry(&tpb, 0, 4190, &e) != DSP_ENTRY_OVERFLOW ||
+        dsp_read_entry(&tpb, DSP_INIT_TABLES_ROWS, 4100, &e) != DSP_ENTRY_OUT_OF_RANGE)
         ++failures;
     printf("row 0, column 4100: %.9g (2^3.5 * sqrt(2)/20 = %.9g)\n", value_of(0, 4100),
            pow(2.0, 3.5) * sqrt(2.0) / 20);

@@ -14,7 +14,7 @@
  *     switch (dsp_read_entry(&tpb, row, column, &entry)) { ... }
  *
  * The entry of row r (0 to 28), column c (0 to 8191) stands for the value
- * mantissa * 2^-shift, and lies in one of four cases:
+ * mantissa * 2^-shift, and lies in one of four cases, or a fifth:
  *   DSP_ENTRY_ZERO      below the row's listed stretch: the value is 0 for
  *                       all purposes (mantissa 0, shift 32);
  *   DSP_ENTRY_LISTED    mantissa and shift both listed: the mantissa has at
@@ -23,9 +23,15 @@
  *                       too small to normalise, the shift is 32;
  *   DSP_ENTRY_OVERFLOW  above the stretch: the value does not fit in 32
  *                       bits; mantissa 0x7FFFFFFF, shift 32, as the dumps
- *                       hold it: saturate, or refuse the input.
+ *                       hold it: saturate, or refuse the input;
+ *   DSP_ENTRY_OUT_OF_RANGE  row or column outside the tables (a negative
+ *                       one too): nothing is read, the entry is mantissa
+ *                       0, shift 32.
  * A row with nothing listed reads as zero in every column.  The mantissa
- * and shift given are those of the dump files, entry for entry. */
+ * and shift given are those of the dump files, entry for entry.
+ *
+ * The arrays are of int, and their values need 32 bits: the header refuses
+ * to compile where int has another width. */
 #ifndef DSP_INIT_TABLES_READER_H
 #define DSP_INIT_TABLES_READER_H
 
@@ -37,6 +43,20 @@
 #define DSP_READER_FUNCTION static
 #endif
 
+#include <limits.h>
+#if INT_MAX != 2147483647
+#error "dsp_init_tables_reader.h: the tables' arrays need an int of 32 bits, which this compiler's int is not"
+#endif
+
+/* The tables' shape, from dsp_init_tables.h when it comes first. */
+#ifdef DSP_INIT_TABLES_ROWS
+#define DSP_READER_ROWS DSP_INIT_TABLES_ROWS
+#define DSP_READER_COLUMNS DSP_INIT_TABLES_COLUMNS
+#else
+#define DSP_READER_ROWS 29
+#define DSP_READER_COLUMNS 8192
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -46,7 +66,8 @@ typedef enum {
     DSP_ENTRY_ZERO,
     DSP_ENTRY_LISTED,
     DSP_ENTRY_SHIFT_32,
-    DSP_ENTRY_OVERFLOW
+    DSP_ENTRY_OVERFLOW,
+    DSP_ENTRY_OUT_OF_RANGE
 } dsp_entry_case;
 
 /* A table set: its mantissa array and its exponent array (whose values are
@@ -72,13 +93,21 @@ typedef struct {
 /* Reads the entry of row (0 to 28) and column (0 to 8191) of set into
  * *entry and gives its case.  A row's line is lo, hi, then the values of
  * columns lo to hi; the exponent array's stretch never starts before the
- * mantissa array's, and both end at the same column. */
+ * mantissa array's, and both end at the same column.  A row or column
+ * outside the tables reads nothing (compilers make each pair of compares one
+ * unsigned compare). */
 DSP_READER_FUNCTION dsp_entry_case dsp_read_entry(const dsp_table_set* set, int row, int column,
                                                   dsp_entry* entry)
 {
-    const int* m = set->mantissas + set->mantissa_rows[row];
-    const int* e = set->shifts + set->shift_rows[row];
+    const int* m;
+    const int* e;
     entry->shift = 32;
+    if (row < 0 || row >= DSP_READER_ROWS || column < 0 || column >= DSP_READER_COLUMNS) {
+        entry->mantissa = 0;
+        return DSP_ENTRY_OUT_OF_RANGE;
+    }
+    m = set->mantissas + set->mantissa_rows[row];
+    e = set->shifts + set->shift_rows[row];
     if (m[0] > m[1] || column < m[0]) {
         entry->mantissa = 0;
         return DSP_ENTRY_ZERO;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <getopt.h>
+
 #include "output/declarations_header.h"
 #include "output/outputs.h"
 #include "run.h"
@@ -33,8 +35,10 @@ constexpr char usage[] =
     "      raw dumps of the whole tables, 33 x 8192 little-endian int32 each\n"
     "They replace the files of those names all together or not at all.\n"
     "\n"
-    "Options:\n"
-    "  -o, --output-dir DIR  write into DIR, an existing directory\n"
+    "Options (a long one may be shortened to any beginning that names only it;\n"
+    "\"--\" ends the options):\n"
+    "  -o, --output-dir=DIR  write into DIR, an existing directory (also -oDIR,\n"
+    "                        -o DIR, --output-dir DIR)\n"
     "      --check           write nothing; compare the files in the output\n"
     "                        directory with those a run would write\n"
     "      --header          also write dsp_init_tables.h, which declares the four\n"
@@ -68,43 +72,115 @@ struct options {
     bool version = false;
 };
 
-// Reads the command line into o; false (reported) on a wrong one.
+// The long options, each also accepted as any unambiguous beginning of its
+// name; the values of those without a letter are past any character.
+enum : int { check_option = 256, header_option, no_dumps_option, version_option };
+constexpr option long_options[] = {
+    {"output-dir", required_argument, nullptr, 'o'},
+    {"check", no_argument, nullptr, check_option},
+    {"header", no_argument, nullptr, header_option},
+    {"no-dumps", no_argument, nullptr, no_dumps_option},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, version_option},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Reports arg, a long option getopt_long did not take: ambiguous (naming
+// every option it begins), given a value it takes none of, or unknown.
+void report_long_option(const char* arg)
+{
+    const char* name = arg + 2;
+    const std::size_t length = std::strcspn(name, "=");
+    int matches = 0;
+    for (const option* o = long_options; o->name != nullptr; ++o)
+        matches += std::strncmp(o->name, name, length) == 0;
+    if (matches > 1) {
+        std::fprintf(stderr, "dsp_init_tables: option '--%.*s' is ambiguous; it may be",
+                     static_cast<int>(length), name);
+        const char* separator = " ";
+        for (const option* o = long_options; o->name != nullptr; ++o)
+            if (std::strncmp(o->name, name, length) == 0) {
+                std::fprintf(stderr, "%s'--%s'", separator, o->name);
+                separator = ", ";
+            }
+        std::fputs(" (try --help)\n", stderr);
+    } else if (matches == 1 && name[length] == '=') {
+        for (const option* o = long_options; o->name != nullptr; ++o)
+            if (std::strncmp(o->name, name, length) == 0)
+                std::fprintf(stderr, "dsp_init_tables: option '--%s' takes no value (try --help)\n", o->name);
+    } else {
+        std::fprintf(stderr, "dsp_init_tables: unknown argument '%s' (try --help)\n", arg);
+    }
+}
+
+// Reads the command line into o with the C library's getopt_long, as other
+// programs read theirs: -oDIR, -o DIR, --output-dir=DIR, --output-dir DIR,
+// any unambiguous beginning of a long option, options in any order, "--"
+// ending them.  The program takes no operand.  getopt_long is in glibc,
+// musl, the BSDs and macOS, and in mingw-w64's runtime, with which the
+// Windows program is built; its messages differ between them, so the
+// program writes its own.  False (reported) on a wrong command line.
 bool parse_command_line(int argc, char** argv, options& o)
 {
-    constexpr char output_dir_equals[] = "--output-dir=";
-    const char* option = nullptr; // the one that named the output directory
-    for (int k = 1; k < argc; ++k) {
-        const char* arg = argv[k];
-        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-            o.help = true;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            o.version = true;
-        } else if (std::strcmp(arg, "--check") == 0) {
+    const char* option_name = nullptr; // the one that named the output directory
+    opterr = 0;
+    for (;;) {
+        int long_index = -1; // set only when a long option is taken
+        // The leading ':' tells a missing directory from an unknown option.
+        const int letter = getopt_long(argc, argv, ":o:h", long_options, &long_index);
+        if (letter == -1)
+            break;
+        switch (letter) {
+        case 'o':
+            o.output_dir = optarg;
+            option_name = long_index >= 0 ? "--output-dir" : "-o";
+            break;
+        case check_option:
             o.check = true;
-        } else if (std::strcmp(arg, "--header") == 0) {
+            break;
+        case header_option:
             o.header = true;
-        } else if (std::strcmp(arg, "--no-dumps") == 0) {
+            break;
+        case no_dumps_option:
             o.dumps = false;
-        } else if (std::strcmp(arg, "-o") == 0 || std::strcmp(arg, "--output-dir") == 0) {
-            if (k + 1 == argc) {
-                std::fprintf(stderr, "dsp_init_tables: option '%s' needs a directory (try --help)\n", arg);
+            break;
+        case 'h':
+            o.help = true;
+            break;
+        case version_option:
+            o.version = true;
+            break;
+        case ':':
+            // The last argument, without its directory; or, from the BSD
+            // getopt_long of mingw-w64, a long option given a value it takes
+            // none of.
+            if (optopt != 'o') {
+                report_long_option(argv[optind - 1]);
                 return false;
             }
-            o.output_dir = argv[++k];
-            option = arg;
-        } else if (std::strncmp(arg, output_dir_equals, sizeof output_dir_equals - 1) == 0) {
-            o.output_dir = arg + sizeof output_dir_equals - 1;
-            option = "--output-dir";
-        } else {
-            std::fprintf(stderr, "dsp_init_tables: unknown argument '%s' (try --help)\n", arg);
+            std::fprintf(stderr, "dsp_init_tables: option '%s' needs a directory (try --help)\n",
+                         argv[optind - 1][1] == '-' ? "--output-dir" : "-o");
+            return false;
+        default: // '?'
+            // A long option that went wrong sets optopt to 0 (unknown or
+            // ambiguous) or to its value (given one it takes none of), and
+            // is behind optind; -h never goes wrong.
+            if (optopt == 0 || optopt >= check_option || optopt == 'h')
+                report_long_option(argv[optind - 1]);
+            else
+                std::fprintf(stderr, "dsp_init_tables: unknown argument '-%c' (try --help)\n", optopt);
             return false;
         }
+    }
+    if (optind < argc) {
+        std::fprintf(stderr, "dsp_init_tables: unknown argument '%s' (try --help)\n", argv[optind]);
+        return false;
     }
     // An empty directory is most likely an unset variable in a makefile:
     // never taken for the current directory.
     if (o.output_dir != nullptr && *o.output_dir == '\0') {
         std::fprintf(stderr, "dsp_init_tables: option '%s' needs a directory, not an empty one (try --help)\n",
-                     option);
+                     option_name);
         return false;
     }
     return true;

@@ -5,7 +5,8 @@
 # package, the manual page (without a warning from man), the changelog, the
 # copyright file and the README inside; the program extracted from it
 # writes the pinned files; a second package made later is byte-identical;
-# lintian finds nothing to say, not even a warning (skipped, with the
+# Multi-Arch: foreign; the program hardened and stripped; lintian finds
+# nothing to say, not even a pedantic note (skipped, with the
 # package to install, where lintian is missing).
 # Exits 77 (skipped) where dpkg-deb is missing.
 # Usage: deb_package_check.sh <source root> <build directory> <scratch directory>
@@ -24,6 +25,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Package)" =~ ^[a-z0-9][a-z0-9.+-]+$ ]] || fail "not a Debian package name: $(field Package)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no maintainer or description"
 [[ "$(field Depends)" == *libc6* ]] || fail "no dependency on the C library: $(field Depends)"
+[ "$(field Multi-Arch)" = foreign ] || fail "Multi-Arch is '$(field Multi-Arch)', not foreign"
 
 listing=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/dsp_init_tables \
@@ -35,6 +37,7 @@ for f in ./usr/bin/dsp_init_tables \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables-config-version.cmake \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables-targets.cmake \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables_add.cmake \
+         ./usr/share/pkgconfig/dsp_init_tables_reader.pc \
          ./usr/share/doc/dsp-init-tables/README.md; do
   grep -q " $f\$" <<<"$listing" || fail "$f is not in $(basename "$deb")"
 done
@@ -54,8 +57,21 @@ sleep 1
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/again" >/dev/null)
 cmp "$deb" "$scratch/again/$(basename "$deb")" || fail "a second package differs"
 
+# Hardened as Debian's programs: bound at start, read-only relocations,
+# stack protector, fortified calls; stripped, without .comment.
+program=$scratch/root/usr/bin/dsp_init_tables
+if command -v readelf >/dev/null; then
+  dynamic=$(readelf -W -d "$program") headers=$(readelf -W -l "$program") symbols=$(readelf -W --dyn-syms "$program")
+  sections=$(readelf -W -S "$program")
+  grep -q 'BIND_NOW' <<<"$dynamic" || fail "the program is not bound at start (-z now)"
+  grep -q 'GNU_RELRO' <<<"$headers" || fail "the program has no read-only relocations"
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
+  grep -q '_chk@' <<<"$symbols" || fail "the program calls no fortified function"
+  ! grep -q -e ' \.symtab' -e ' \.comment' <<<"$sections" || fail "the program is not stripped"
+fi
+
 if command -v lintian >/dev/null; then
-  said=$(lintian --info "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
+  said=$(lintian -I --pedantic "$deb" 2>&1 | grep -v '^running with root privileges is not recommended!$' || true)
   [ -z "$said" ] || fail "lintian: $said"
   lintian_note="lintian: nothing to say"
 else

@@ -1,9 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The declarations header, byte for byte (every line ends in a line feed):
 //
-//   /* ...what it is for... */
+//   /* ...what it is for, and the generator's version... */
 //   #ifndef DSP_INIT_TABLES_H
 //   #define DSP_INIT_TABLES_H
+//
+//   /* ... */
+//   #define DSP_INIT_TABLES_GENERATOR_VERSION "1.0.0"
+//
+//   /* ... */
+//   #include <limits.h>
+//   #if INT_MAX != 2147483647
+//   #error "..."
+//   #endif
 //
 //   #define INIT_TPB_COUNT 7142
 //   ...
@@ -24,11 +33,16 @@
 //   };
 //   ...
 //
+//   /* ... */
+//   #ifndef DSP_INIT_TABLES_ATTRIBUTES
+//   #define DSP_INIT_TABLES_ATTRIBUTES
+//   #endif
+//
 //   #ifdef __cplusplus
 //   extern "C" {
 //   #endif
 //
-//   extern const int init_tpb[INIT_TPB_COUNT];
+//   extern const int init_tpb[INIT_TPB_COUNT] DSP_INIT_TABLES_ATTRIBUTES;
 //   ...
 //
 //   #ifdef __cplusplus
@@ -43,16 +57,30 @@
 
 #include "outputs.h"
 
+#ifndef DSP_INIT_TABLES_VERSION
+#error "the build defines DSP_INIT_TABLES_VERSION, the project's version"
+#endif
+
 namespace {
 
 constexpr char opening[] =
     "/* Declarations of the arrays that the files dsp_init_*0.inc define, with\n"
     " * their element counts and where each row starts, written by\n"
-    " * dsp_init_tables.  Include each .inc file in exactly one source file, and\n"
-    " * this header wherever the arrays are read; in C++, include it before the\n"
-    " * .inc file too, which gives the array external (and C) linkage. */\n"
+    " * dsp_init_tables " DSP_INIT_TABLES_VERSION ".  Include each .inc file in exactly one source\n"
+    " * file, and this header wherever the arrays are read; in C++, include it\n"
+    " * before the .inc file too, which gives the array external (and C)\n"
+    " * linkage. */\n"
     "#ifndef DSP_INIT_TABLES_H\n"
     "#define DSP_INIT_TABLES_H\n"
+    "\n"
+    "/* The version of the generator that wrote this header and the files. */\n"
+    "#define DSP_INIT_TABLES_GENERATOR_VERSION \"" DSP_INIT_TABLES_VERSION "\"\n"
+    "\n"
+    "/* The arrays are of int, and their values need 32 bits. */\n"
+    "#include <limits.h>\n"
+    "#if INT_MAX != 2147483647\n"
+    "#error \"dsp_init_tables.h: the tables' arrays need an int of 32 bits, which this compiler's int is not\"\n"
+    "#endif\n"
     "\n";
 
 // The tables' shape, and the attribute that keeps a compiler quiet about
@@ -76,6 +104,20 @@ constexpr char row_starts_opening[] =
     "#define DSP_INIT_TABLES_UNUSED\n"
     "#endif\n";
 
+// Attributes of the arrays' declarations, which the definitions in the
+// .inc files take on.
+constexpr char attributes[] =
+    "\n"
+    "/* Attributes of the four arrays, empty unless defined before this header\n"
+    " * is included, the same in every file that includes it; for example, with\n"
+    " * GCC or Clang, to place the arrays in a section of their own, aligned:\n"
+    " *     -DDSP_INIT_TABLES_ATTRIBUTES='__attribute__((section(\".dsp_tables\"), aligned(8)))'\n"
+    " * The file that includes the .inc files must see it: their definitions\n"
+    " * take the attributes of these declarations. */\n"
+    "#ifndef DSP_INIT_TABLES_ATTRIBUTES\n"
+    "#define DSP_INIT_TABLES_ATTRIBUTES\n"
+    "#endif\n";
+
 // The count constant's name: the array's name in upper case, "_COUNT" after.
 void count_name(char* out, std::size_t size, const char* array_name)
 {
@@ -89,50 +131,59 @@ void count_name(char* out, std::size_t size, const char* array_name)
 
 } // namespace
 
-// Writes file_name: an include guard, a count constant per array
-// ("INIT_TPB_COUNT") and an extern declaration of each.
 bool write_declarations_header(const char* file_name, const declared_array* arrays, int n)
 {
+    // Each row start is an unsigned short: no array may have more elements.
+    for (int k = 0; k < n; ++k)
+        if (arrays[k].elements > 65535) {
+            std::fprintf(stderr,
+                         "dsp_init_tables: cannot write %s: %s has %d elements, more than its row starts "
+                         "can index\n",
+                         file_name, arrays[k].name, arrays[k].elements);
+            return false;
+        }
     const int output = begin_output(file_name);
     if (output < 0)
         return false;
-    char line[512];
-    char name[128];
+    char line[128];
+    char name[64];
     bool written = write_output(output, opening, sizeof opening - 1);
     for (int k = 0; written && k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
         const int length = std::snprintf(line, sizeof line, "#define %s %d\n", name, arrays[k].elements);
         written = write_output(output, line, static_cast<std::size_t>(length));
     }
-    const int shape_length = std::snprintf(line, sizeof line, shape_format, computed_rows - 1,
+    char shape[sizeof shape_format + 5 * 11];
+    const int shape_length = std::snprintf(shape, sizeof shape, shape_format, computed_rows - 1,
                                            table_columns - 1, computed_rows, table_columns, center_column);
-    written = written && write_output(output, line, static_cast<std::size_t>(shape_length)) &&
+    written = written && write_output(output, shape, static_cast<std::size_t>(shape_length)) &&
               write_output(output, row_starts_opening, sizeof row_starts_opening - 1);
     for (int k = 0; written && k < n; ++k) {
         // "static const unsigned short init_tpb_row_starts[...] ... = {", then
-        // ten starts a line.  The starts fit: no array has 65,536 elements.
+        // ten starts a line, each written as it is formatted.
         int length = std::snprintf(line, sizeof line,
                                    "static const unsigned short %s_row_starts[DSP_INIT_TABLES_ROWS] "
                                    "DSP_INIT_TABLES_UNUSED = {",
                                    arrays[k].name);
-        for (int r = 0; length > 0 && r < computed_rows; ++r)
-            length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
-                                    "%s%d%s", r % 10 == 0 ? "\n    " : " ", arrays[k].row_starts[r],
-                                    r + 1 < computed_rows ? "," : "\n};\n");
-        written = length > 0 && static_cast<std::size_t>(length) < sizeof line &&
-                  arrays[k].elements <= 65535 &&
-                  write_output(output, line, static_cast<std::size_t>(length));
+        written = write_output(output, line, static_cast<std::size_t>(length));
+        for (int r = 0; written && r < computed_rows; ++r) {
+            length = std::snprintf(line, sizeof line, "%s%d%s", r % 10 == 0 ? "\n    " : " ",
+                                   arrays[k].row_starts[r], r + 1 < computed_rows ? "," : "\n};\n");
+            written = write_output(output, line, static_cast<std::size_t>(length));
+        }
     }
+    written = written && write_output(output, attributes, sizeof attributes - 1);
     constexpr char c_linkage[] = "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
     written = written && write_output(output, c_linkage, sizeof c_linkage - 1);
     for (int k = 0; written && k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
-        const int length =
-            std::snprintf(line, sizeof line, "extern const int %s[%s];\n", arrays[k].name, name);
+        const int length = std::snprintf(line, sizeof line,
+                                         "extern const int %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n",
+                                         arrays[k].name, name);
         written = write_output(output, line, static_cast<std::size_t>(length));
     }
     constexpr char closing[] = "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
-    if (written)
-        write_output(output, closing, sizeof closing - 1);
-    return end_output(output);
+    written = written && write_output(output, closing, sizeof closing - 1);
+    // A write that failed is recorded: end_output then fails too.
+    return end_output(output) && written;
 }

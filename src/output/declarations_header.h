@@ -12,9 +12,16 @@ struct declared_array {
     int row_starts[computed_rows]; // the index of each row's first column (its lo)
 };
 
-// Writes file_name: an include guard, a count constant per array
-// ("INIT_TPB_COUNT"), the tables' shape (rows, columns, centre column), the
-// start of each row's line in each array, and an extern declaration of each.
+// Writes file_name as an output of the run (outputs.h): an include guard, the
+// version of the generator (DSP_INIT_TABLES_GENERATOR_VERSION), a
+// compile-time refusal of an int that is not 32 bits, a count constant per
+// array ("INIT_TPB_COUNT"), the tables' shape (rows, columns, centre
+// column), the start of each row's line in each array, and an extern
+// declaration of each, with the user's DSP_INIT_TABLES_ATTRIBUTES (empty by
+// default).  False on failure: a failed write is recorded, and the output
+// ends incomplete, which the run must not commit; arrays the header cannot
+// describe (over 65,535 elements, past what its unsigned short row starts
+// index) are reported on stderr before the output is begun.
 bool write_declarations_header(const char* file_name, const declared_array* arrays, int n);
 
 #endif

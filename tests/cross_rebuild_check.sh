@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Rebuilds of a cross-compiling parent that builds the generator from its
+# sources (tests/cross_parent), through add_subdirectory and FetchContent,
+# with Ninja and Unix Makefiles:
+#   - the first build runs the nested build on the parent's job server
+#     (make never warns that it falls back to -j1);
+#   - a rebuild with nothing changed runs no step;
+#   - a generator source touched rebuilds the generator and runs it again,
+#     which writes the same bytes: no table's time stamp changes and nothing
+#     recompiles; the rebuild after that runs nothing again.
+# The generator's sources are a copy, so that touching them leaves the
+# checkout alone.
+# Usage: cross_rebuild_check.sh <checkout> <scratch folder>
+# Exits 77 (skipped) when ninja is missing.
+set -euo pipefail
+root=$1 scratch=$2
+command -v ninja >/dev/null || { echo "skipped: ninja not found (Debian package ninja-build)"; exit 77; }
+fail() { echo "cross rebuild check ($generator, $how): $*" >&2; exit 1; }
+
+rm -rf "$scratch" && mkdir -p "$scratch/sources"
+for part in CMakeLists.txt LICENSE README.md CHANGELOG.md src include cmake docs; do
+  cp -R "$root/$part" "$scratch/sources/"
+done
+sources=$scratch/sources
+clean=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS)
+times() { stat -c '%n %.9Y' "$@"; }
+
+for generator in Ninja "Unix Makefiles"; do
+  for how in subdirectory fetch; do
+    build="$scratch/${generator// /-}-$how"
+    case $how in
+      subdirectory) source=(-DDSP_INIT_TABLES_SOURCE_DIR="$sources") ;;
+      fetch) source=(-DFETCHCONTENT_SOURCE_DIR_DSP_INIT_TABLES="$sources") ;;
+    esac
+    "${clean[@]}" cmake -S "$root/tests/cross_parent" -B "$build" -G "$generator" \
+      -DCMAKE_TOOLCHAIN_FILE="$root/tests/cross_parent/host_as_target.cmake" "${source[@]}" >/dev/null
+    out=$("${clean[@]}" cmake --build "$build" -j 2 2>&1) || fail "the first build failed: $out"
+    ! grep -qi 'jobserver' <<<"$out" || fail "the nested build left the job server: $out"
+    tables=("$build"/reads_tables_dsp_tables/*)
+    [ ${#tables[@]} -eq 5 ] || fail "generated: ${tables[*]}"
+    before=$(times "${tables[@]}" "$(find "$build/CMakeFiles" -name 'reads_tables.c.*' -path '*.dir/*' | head -1)")
+
+    # Nothing changed: no step runs.
+    out=$("${clean[@]}" cmake --build "$build" -j 2 2>&1)
+    if [ "$generator" = Ninja ]; then
+      [ "$(grep -v '^ninja: Entering' <<<"$out")" = "ninja: no work to do." ] || fail "a no-op rebuild ran: $out"
+    else
+      ! grep -q -e 'Building the DSP' -e 'Generating the DSP' -e 'Building C' -e 'Linking' -e 'jobserver' <<<"$out" ||
+        fail "a no-op rebuild ran: $out"
+    fi
+
+    # A generator source changed (in time only): the generator is built and
+    # run again, and the same bytes recompile nothing.
+    touch "$sources/src/run.cpp"
+    out=$("${clean[@]}" cmake --build "$build" -j 2 2>&1) || fail "the rebuild failed: $out"
+    grep -q 'Building the DSP table generator' <<<"$out" || fail "the generator was not rebuilt: $out"
+    grep -q 'Generating the DSP tables' <<<"$out" || fail "the rebuilt generator did not run: $out"
+    ! grep -q -e 'Building C object' -e 'jobserver' <<<"$out" || fail "the same tables recompiled: $out"
+    [ "$(times "${tables[@]}" "$(find "$build/CMakeFiles" -name 'reads_tables.c.*' -path '*.dir/*' | head -1)")" = "$before" ] ||
+      fail "the same bytes changed time stamps"
+    out=$("${clean[@]}" cmake --build "$build" -j 2 2>&1)
+    ! grep -q -e 'Building the DSP' -e 'Generating the DSP' -e 'Building C' -e 'Linking' <<<"$out" ||
+      fail "the rebuild after a change ran again: $out"
+    "$build/reads_tables" || fail "the program built reads the tables wrong"
+    echo "$generator, $how: a no-op rebuild runs nothing; a touched source rebuilds the generator only"
+  done
+done

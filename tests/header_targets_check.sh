@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The headers on targets other than the build host:
+#   - with avr-gcc, whose int has 16 bits, the declarations header and the
+#     reader each refuse to compile, in C89 and C99, saying why;
+#   - with arm-none-eabi-gcc (C) and -g++ (C++), DSP_INIT_TABLES_ATTRIBUTES
+#     places the four arrays in a section of their own, aligned as asked,
+#     and by default they stay in .rodata.
+# Usage: header_targets_check.sh <checkout> <folder with the header and the
+#        include files> <scratch folder>
+# Exits 77 (skipped) when neither compiler is installed.
+set -euo pipefail
+root=$1 tables=$2 scratch=$3
+have_avr=$(command -v avr-gcc || true)
+have_arm=$(command -v arm-none-eabi-gcc || true)
+if [ -z "$have_avr" ] && [ -z "$have_arm" ]; then
+  echo "skipped: avr-gcc and arm-none-eabi-gcc not found (Debian packages gcc-avr, gcc-arm-none-eabi libnewlib-arm-none-eabi)"
+  exit 77
+fi
+fail() { echo "header targets check: $*" >&2; exit 1; }
+rm -rf "$scratch" && mkdir -p "$scratch"
+includes=(-I "$tables" -I "$root/include")
+
+if [ -n "$have_avr" ]; then
+  for header in dsp_init_tables.h dsp_init_tables_reader.h; do
+    printf '#include "%s"\nint avr_user;\n' "$header" >"$scratch/avr.c"
+    for std in c89 c99; do
+      if out=$(avr-gcc -mmcu=atmega328p -std=$std -pedantic -fsyntax-only "${includes[@]}" "$scratch/avr.c" 2>&1); then
+        fail "$header compiled with a 16-bit int ($std)"
+      fi
+      grep -q "need an int of 32 bits" <<<"$out" || fail "$header, $std: no reason given: $out"
+    done
+  done
+  echo "avr-gcc (16-bit int): both headers refuse to compile, in C89 and C99"
+else
+  echo "avr-gcc not found (Debian package gcc-avr): the int check untested here"
+fi
+
+if [ -n "$have_arm" ]; then
+  cat >"$scratch/arrays.c" <<'SOURCE'
+#include "dsp_init_tables.h"
+#include "dsp_init_tpb0.inc"
+#include "dsp_init_tpbp0.inc"
+#include "dsp_init_tpmb0.inc"
+#include "dsp_init_tpmbp0.inc"
+SOURCE
+  cp "$scratch/arrays.c" "$scratch/arrays.cpp"
+  attributes='__attribute__((section(".dsp_tables"), aligned(64)))'
+  compilers=(arm-none-eabi-gcc:arrays.c)
+  command -v arm-none-eabi-g++ >/dev/null && compilers+=(arm-none-eabi-g++:arrays.cpp)
+  for entry in "${compilers[@]}"; do
+    compiler=${entry%%:*} source=$scratch/${entry#*:}
+    flags=(-mcpu=cortex-m4 -mthumb -O2 -Wall -Wextra -Werror -c "${includes[@]}")
+    "$compiler" "${flags[@]}" -DDSP_INIT_TABLES_ATTRIBUTES="$attributes" "$source" -o "$scratch/placed.o"
+    "$compiler" "${flags[@]}" "$source" -o "$scratch/default.o"
+    for name in init_tpb init_tpbp init_tpmb init_tpmbp; do
+      placed=$(arm-none-eabi-objdump -t "$scratch/placed.o" | awk -v s="$name" '$NF == s { print $(NF-2) }')
+      [ "$placed" = .dsp_tables ] || fail "$compiler: $name is in '${placed:-no section}', not .dsp_tables"
+      default=$(arm-none-eabi-objdump -t "$scratch/default.o" | awk -v s="$name" '$NF == s { print $(NF-2) }')
+      [ "$default" = .rodata ] || fail "$compiler: by default $name is in '${default:-no section}'"
+    done
+    align=$(arm-none-eabi-objdump -h "$scratch/placed.o" | awk '$2 == ".dsp_tables" { print $NF }')
+    [ "$align" = "2**6" ] || fail "$compiler: .dsp_tables aligned to $align"
+    echo "$compiler: the four arrays in .dsp_tables, aligned to 64 bytes; in .rodata by default"
+  done
+else
+  echo "arm-none-eabi-gcc not found (Debian package gcc-arm-none-eabi): the placement untested here"
+fi

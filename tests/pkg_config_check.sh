@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# examples/without_cmake against the installed package, finding the reader
+# through its pkg-config file:
+#   - Make: builds; after a generated file is deleted, make generates it
+#     again, and the rebuild after that runs nothing;
+#   - Meson, cross-compiled for a Cortex-M4 with the example's cross file
+#     (the generator run on the build host): builds an Arm program; after a
+#     generated file is deleted, the build generates it again.
+# Usage: pkg_config_check.sh <checkout> <scratch folder> <installed prefix>
+# Exits 77 (skipped) when pkg-config is missing; the Meson part is skipped,
+# saying so, when meson or arm-none-eabi-gcc is.
+set -euo pipefail
+root=$1 scratch=$2 prefix=$3
+command -v pkg-config >/dev/null || { echo "skipped: pkg-config not found (Debian package pkgconf)"; exit 77; }
+fail() { echo "pkg-config check ($tool): $*" >&2; exit 1; }
+rm -rf "$scratch" && mkdir -p "$scratch"
+# Make takes no spaces in a prerequisite's path: the generator through a
+# link in a folder of its own.
+link_dir=$(mktemp -d)
+trap 'rm -rf "$link_dir"' EXIT
+ln -s "$prefix/bin/dsp_init_tables" "$link_dir/dsp_init_tables"
+generator=$link_dir/dsp_init_tables
+pc_path=$prefix/share/pkgconfig
+env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$pc_path" pkg-config --exists dsp_init_tables_reader ||
+  { tool=pkg-config; fail "dsp_init_tables_reader.pc is not in $pc_path"; }
+
+tool=make
+cp -R "$root/examples/without_cmake" "$scratch/make"
+build() { env -u READER PKG_CONFIG_PATH="$pc_path" make -C "$scratch/make" DSP_INIT_TABLES="$generator" 2>&1; }
+out=$(build) || fail "the build failed: $out"
+"$scratch/make/lookup" >/dev/null || fail "the lookup program fails"
+rm "$scratch/make/tables/dsp_init_tpmb0.inc"
+out=$(build) || fail "the build after a deleted file failed: $out"
+[ -f "$scratch/make/tables/dsp_init_tpmb0.inc" ] || fail "the deleted file was not generated again: $out"
+out=$(build)
+grep -q "'lookup' is up to date" <<<"$out" || fail "the rebuild after that ran: $out"
+! grep -q -- '--output-dir' <<<"$out" || fail "the rebuild after that ran the generator: $out"
+echo "make: the reader through pkg-config; a deleted file is generated again"
+
+tool=meson
+for program in meson:meson arm-none-eabi-gcc:gcc-arm-none-eabi ninja:ninja-build; do
+  if ! command -v "${program%%:*}" >/dev/null; then
+    echo "meson cross build skipped: ${program%%:*} not found (Debian package ${program#*:})"
+    exit 0
+  fi
+done
+cp -R "$root/examples/without_cmake" "$scratch/meson"
+build_dir=$scratch/meson/build
+env -u PKG_CONFIG_PATH -u CC -u CFLAGS -u LDFLAGS meson setup "$build_dir" "$scratch/meson" \
+  --cross-file "$scratch/meson/cortex-m4.ini" -Dpkg_config_path="$pc_path" -Dgenerator="$generator" >/dev/null ||
+  fail "meson setup failed"
+build() { meson compile -C "$build_dir" 2>&1; }
+out=$(build) || fail "the build failed: $out"
+readelf -h "$build_dir/lookup" | grep -q 'Machine: *ARM$' || fail "lookup is no Arm program"
+out=$(build)
+grep -q 'ninja: no work to do' <<<"$out" || fail "a no-op rebuild ran: $out"
+rm "$build_dir/dsp_init_tpmb0.inc"
+out=$(build) || fail "the build after a deleted file failed: $out"
+[ -f "$build_dir/dsp_init_tpmb0.inc" ] || fail "the deleted file was not generated again: $out"
+echo "meson: cross-compiled for a Cortex-M4 with the reader through pkg-config; a deleted file is generated again"

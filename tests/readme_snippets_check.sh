@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The README's snippets, copied as they stand (each block after a line
+# "<!-- snippet: NAME -->"), built against the installed package:
+#   value_of.c                  compiled, strict C89;
+#   installed/CMakeLists.txt    built and run, natively and cross-compiled
+#                               with a toolchain file that confines packages
+#                               to the target's folders;
+#   fetch/, subdirectory/       built and run (FetchContent pointed at this
+#                               checkout; the installed generator named, so
+#                               that none is built here);
+#   make/Makefile               built and run;
+#   meson/meson.build           built and run (skipped without meson).
+# Each project compiles main.c and tables.c of examples/without_cmake.
+# Usage: readme_snippets_check.sh <checkout> <scratch folder> <installed prefix>
+# Exits 77 (skipped) when pkg-config is missing.
+set -euo pipefail
+root=$1 scratch=$2 prefix=$3
+command -v pkg-config >/dev/null || { echo "skipped: pkg-config not found (Debian package pkgconf)"; exit 77; }
+fail() { echo "README snippet $snippet: $*" >&2; exit 1; }
+rm -rf "$scratch" && mkdir -p "$scratch"
+clean=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u PKG_CONFIG_LIBDIR
+       PKG_CONFIG_PATH="$prefix/share/pkgconfig" PATH="$prefix/bin:$PATH")
+# Make takes no spaces in a prerequisite's path: the generator through a
+# link in a folder of its own.
+link_dir=$(mktemp -d)
+trap 'rm -rf "$link_dir"' EXIT
+ln -s "$prefix/bin/dsp_init_tables" "$link_dir/dsp_init_tables"
+generator=$link_dir/dsp_init_tables
+
+awk -v out="$scratch" '
+  /^<!-- snippet: .* -->$/ { name = $3; next }
+  /^```/ && name != "" && !inside { inside = 1; file = out "/" name; system("mkdir -p \"$(dirname \"" file "\")\""); printf "" > file; next }
+  /^```/ && inside { inside = 0; close(file); name = ""; next }
+  inside { print >> file }
+' "$root/README.md"
+for snippet in value_of.c installed/CMakeLists.txt fetch/CMakeLists.txt subdirectory/CMakeLists.txt \
+               make/Makefile meson/meson.build; do
+  [ -s "$scratch/$snippet" ] || fail "not found in the README"
+done
+
+snippet=value_of.c
+mkdir "$scratch/generated"
+"$generator" -o "$scratch/generated" --header --no-dumps
+reader_dir=$("${clean[@]}" pkg-config --variable=includedir dsp_init_tables_reader)
+reader_dir=${reader_dir//\\ / } # pkg-config escapes a space
+"${clean[@]}" cc -std=c89 -pedantic -Wall -Wextra -Werror -I "$scratch/generated" -I "$reader_dir" \
+  -c "$scratch/value_of.c" -o "$scratch/value_of.o" || fail "does not compile"
+
+for project in installed fetch subdirectory make meson; do
+  cp "$root/examples/without_cmake/main.c" "$root/examples/without_cmake/tables.c" "$scratch/$project/"
+done
+mkdir -p "$scratch/subdirectory/third_party"
+ln -s "$root" "$scratch/subdirectory/third_party/dsp_init_tables"
+
+# Builds the CMake project of the snippet named, with the options given,
+# and runs its program.
+cmake_project() {
+  local build=$scratch/$snippet-build-$1
+  shift
+  "${clean[@]}" cmake -S "$scratch/$(dirname "$snippet")" -B "$build" -DCMAKE_PREFIX_PATH="$prefix" "$@" \
+    >"$build.log" 2>&1 || { cat "$build.log"; fail "does not configure"; }
+  "${clean[@]}" cmake --build "$build" >>"$build.log" 2>&1 || { cat "$build.log"; fail "does not build"; }
+  [ -x "$build/firmware" ] || fail "built no program"
+}
+snippet=installed/CMakeLists.txt
+cmake_project native
+"$scratch/$snippet-build-native/firmware" >/dev/null || fail "its program fails"
+cmake_project cross -DCMAKE_TOOLCHAIN_FILE="$root/tests/cross_parent/host_as_target.cmake"
+snippet=fetch/CMakeLists.txt
+cmake_project native -DFETCHCONTENT_SOURCE_DIR_DSP_INIT_TABLES="$root" -DDSP_INIT_TABLES_GENERATOR="$generator"
+"$scratch/$snippet-build-native/firmware" >/dev/null || fail "its program fails"
+snippet=subdirectory/CMakeLists.txt
+cmake_project native -DDSP_INIT_TABLES_GENERATOR="$generator"
+"$scratch/$snippet-build-native/firmware" >/dev/null || fail "its program fails"
+
+snippet=make/Makefile
+"${clean[@]}" make -C "$scratch/make" DSP_INIT_TABLES="$generator" >"$scratch/make.log" 2>&1 ||
+  { cat "$scratch/make.log"; fail "does not build"; }
+"$scratch/make/lookup" >/dev/null || fail "its program fails"
+
+snippet=meson/meson.build
+if command -v meson >/dev/null && command -v ninja >/dev/null; then
+  "${clean[@]}" meson setup "$scratch/meson/build" "$scratch/meson" >"$scratch/meson.log" 2>&1 &&
+    "${clean[@]}" meson compile -C "$scratch/meson/build" >>"$scratch/meson.log" 2>&1 ||
+    { cat "$scratch/meson.log"; fail "does not build"; }
+  "$scratch/meson/build/lookup" >/dev/null || fail "its program fails"
+  meson_note="meson built"
+else
+  meson_note="meson skipped (Debian packages meson ninja-build)"
+fi
+echo "the README's snippets build and run: C, CMake (installed, cross, FetchContent, add_subdirectory), Make; $meson_note"
