@@ -108,6 +108,21 @@ BOOL WINAPI move_fails_for_c_and_for_the_put_back_of_b(LPCWSTR from, LPCWSTR to,
     return real.move_file(from, to, flags);
 }
 
+// Another run completes while this one moves: its files replace a to d,
+// then the move of this run's file to "c" fails.
+BOOL WINAPI move_while_another_run_completes(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    if (base(to) == "c" && is_temporary(from)) {
+        for (const char* name : four_names) {
+            std::ofstream("other", std::ios::binary) << "other " << name;
+            fs::rename("other", name);
+        }
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return real.move_file(from, to, flags);
+}
+
 // Puts the faulty calls in the table, with move_file for the moves if given.
 void use_faulty_calls(BOOL(WINAPI* move_file)(LPCWSTR, LPCWSTR, DWORD) = nullptr)
 {
@@ -143,6 +158,7 @@ struct fault_case {
     int others = 0;     // files besides a, b, c, d: backups kept
     BOOL(WINAPI* move_file)(LPCWSTR, LPCWSTR, DWORD) = nullptr;
     holder c_held = holder::none;
+    const char* not_yet = nullptr; // why the case is skipped for now
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
@@ -168,6 +184,8 @@ protected:
 TEST_P(WindowsCallFault, IsReportedAndLeavesEachNameOldOrNew)
 {
     const fault_case& c = GetParam();
+    if (c.not_yet != nullptr)
+        GTEST_SKIP() << c.not_yet;
     if (c.old_files)
         fill_four("old");
     HANDLE held = INVALID_HANDLE_VALUE;
@@ -232,6 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "dsp_init_tables: cannot replace c: <e>\n"
                    "dsp_init_tables: cannot restore b: <e>; its old content is in .b.dsp_init_tables-0.old\n",
                    ERROR_ACCESS_DENIED, "onoo", 1, move_fails_for_c_and_for_the_put_back_of_b},
+        // names another program has filled since are left as they are
+        fault_case{"another_run_completes_during_the_roll_back", {}, true, false,
+                   "dsp_init_tables: cannot replace c: <e>\n"
+                   "dsp_init_tables: cannot restore b: another program has replaced it since; left as it is\n"
+                   "dsp_init_tables: cannot restore a: another program has replaced it since; left as it is\n",
+                   ERROR_ACCESS_DENIED, "xxxx", 0, move_while_another_run_completes, holder::none,
+                   "a file renamed aside still goes back over what another program has put at its name "
+                   "since (c and d end old): the roll-back needs a move that replaces nothing"},
         fault_case{"backup_removal_fails", {{"delete_file", "b.", ERROR_SHARING_VIOLATION}}, true, true,
                    "dsp_init_tables: cannot remove .b.dsp_init_tables-0.old: <e>\n", ERROR_SHARING_VIOLATION,
                    "nnnn", 1},
@@ -399,6 +425,29 @@ TEST_F(WindowsLock, RenamedLockFilesLeftAreRemovedUnderTheExclusiveLock)
 }
 
 using WindowsFiles = InTempDir;
+
+std::string listed;
+void list_name(const char* name) { listed += std::string(name) + "\n"; }
+
+// Names beyond any code page (Greek, full-width, CJK, an emoji) are
+// listed in UTF-8, and reached by it.
+TEST_F(WindowsFiles, NamesBeyondAsciiAreListedAndReachedInUtf8)
+{
+    const wchar_t wide[] = L"\u03A9mega \uFF54\uFF41\uFF42 \u8868 \U0001F39B";
+    const char utf8[] = "\xCE\xA9mega \xEF\xBD\x94\xEF\xBD\x81\xEF\xBD\x82 \xE8\xA1\xA8 \xF0\x9F\x8E\x9B";
+    const HANDLE file = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    listed = "\n";
+    fs_each_name(list_name);
+    EXPECT_NE(listed.find("\n" + std::string(utf8) + "\n"), std::string::npos) << listed;
+    fs_status status;
+    fs_error error = 0;
+    ASSERT_TRUE(fs_look(utf8, &status, &error));
+    EXPECT_EQ(status.kind, fs_kind::regular);
+    EXPECT_TRUE(fs_remove(utf8, &error));
+    EXPECT_EQ(count_entries("."), 0);
+}
 
 // An interrupt's clean-up, in a thread of its own, removes a temporary
 // that the run's thread still has open and writes.

@@ -264,7 +264,7 @@ cmake -S "$root" -B "$tests/project" "${windows_tests[@]}" -DGTest_DIR="$tests/g
 cmake --build "$tests/project" -j2 --target unit_tests >/dev/null
 (cd "$scratch" && wine "$tests/project/tests/unit_tests.exe") >"$scratch/unit" 2>&1 ||
   { cat "$scratch/unit"; fail "unit tests under wine"; }
-unit_note=$(tail -1 "$scratch/unit")
+unit_note=$(grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ test' "$scratch/unit" | tr -s ' \n' ' ')
 
 # The release zip, unpacked in a scratch folder as a user would.
 rm -f "$build"/dsp_init_tables-*.zip
