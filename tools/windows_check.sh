@@ -264,7 +264,8 @@ cmake -S "$root" -B "$tests/project" "${windows_tests[@]}" -DGTest_DIR="$tests/g
 cmake --build "$tests/project" -j2 --target unit_tests >/dev/null
 (cd "$scratch" && wine "$tests/project/tests/unit_tests.exe") >"$scratch/unit" 2>&1 ||
   { cat "$scratch/unit"; fail "unit tests under wine"; }
-unit_note=$(grep -E '^\[  (PASSED|SKIPPED) +\] [0-9]+ test' "$scratch/unit" | tr -s ' \n' ' ')
+unit_counts() { tr -d '\r' <"$scratch/unit" | sed -n "s/^\[  $1 *\] \([0-9]*\) tests*[.,].*/\1/p" | grep . || echo 0; }
+unit_note="$(unit_counts PASSED) passed, $(unit_counts SKIPPED) skipped"
 
 # The release zip, unpacked in a scratch folder as a user would.
 rm -f "$build"/dsp_init_tables-*.zip
