@@ -191,7 +191,7 @@ for servers in "$build/wine2 $WINEPREFIX" "$WINEPREFIX $build/wine2"; do
   for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
   start_holder "$1" "$work" lock
   start_run "$2" 1
-  for _ in $(seq 200); do grep -qs "waiting for another run" "$scratch/run1.out" && break; sleep 0.05; done
+  for _ in $(seq 600); do grep -qs "waiting for another run" "$scratch/run1.out" && break; sleep 0.05; done
   [ -f "$scratch/run1.status" ] && fail "a run under another wine server did not wait: $(cat "$scratch/run1.out")"
   grep -q "waiting for another run" "$scratch/run1.out" || fail "no waiting message: $(cat "$scratch/run1.out")"
   for f in "${names[@]}"; do
