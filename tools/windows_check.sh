@@ -69,7 +69,7 @@ fail() { echo "windows check: $*" >&2; exit 1; }
 # Runs the program in $work; sets status, and out/err to what it printed.
 run() {
   status=0
-  (cd "$work" && wine "$exe" >"$scratch/out" 2>"$scratch/err") || status=$?
+  (cd "$work" && timeout 120 wine "$exe" >"$scratch/out" 2>"$scratch/err") || status=$?
   out=$(cat "$scratch/out")
   err=$(cat "$scratch/err")
 }
@@ -262,7 +262,7 @@ bash "$root/tools/build_googletest.sh" "$tests/gtest" "${windows_tests[@]}"
 cmake -S "$root" -B "$tests/project" "${windows_tests[@]}" -DGTest_DIR="$tests/gtest/lib/cmake/GTest" \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$tests/project" -j2 --target unit_tests >/dev/null
-(cd "$scratch" && wine "$tests/project/tests/unit_tests.exe") >"$scratch/unit" 2>&1 ||
+(cd "$scratch" && timeout 300 wine "$tests/project/tests/unit_tests.exe") >"$scratch/unit" 2>&1 ||
   { cat "$scratch/unit"; fail "unit tests under wine"; }
 unit_counts() { tr -d '\r' <"$scratch/unit" | sed -n "s/^\[  $1 *\] \([0-9]*\) tests*[.,].*/\1/p" | grep . || echo 0; }
 unit_note="$(unit_counts PASSED) passed, $(unit_counts SKIPPED) skipped"
