@@ -144,10 +144,11 @@ done
 # Runs into one folder take turns.
 turns_start=$SECONDS
 win_path() { echo "Z:${1//\//\\}"; }
-# Starts the program in $work under prefix $1, as run number $2.
+# Starts the program in $work under prefix $1, as run number $2, with the
+# options that follow.
 start_run() {
   rm -f "$scratch/run$2.status"
-  (cd "$work" && WINEPREFIX="$1" timeout 120 wine "$exe" >"$scratch/run$2.out" 2>&1
+  (cd "$work" && WINEPREFIX="$1" timeout 120 wine "$exe" "${@:3}" >"$scratch/run$2.out" 2>&1
    echo $? >"$scratch/run$2.status") &
 }
 # Waits for runs 1 to $1: each must exit 0, printing nothing or, having
@@ -171,6 +172,24 @@ for round in 1 2; do
   for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
   for k in 1 2; do start_run "$WINEPREFIX" "$k"; start_run "$build/wine2" "$((k + 2))"; done
   expect_runs 4 "runs under two wine servers, round $round"
+done
+
+# Checks beside runs see the set before a commit or after it, never half
+# of it: each check finds all eight files current, or all eight differing.
+for round in 1 2 3; do
+  for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+  start_run "$WINEPREFIX" 1; start_run "$WINEPREFIX" 2 --check
+  start_run "$build/wine2" 3; start_run "$build/wine2" 4 --check
+  wait
+  for k in 2 4; do
+    case "$(cat "$scratch/run$k.status") $(grep -c ' differs$' "$scratch/run$k.out") $(
+           grep -vc 'waiting for another run' "$scratch/run$k.out")" in
+      "0 0 0" | "1 8 8") ;;
+      *) fail "a check beside runs, round $round: status $(cat "$scratch/run$k.status"): $(cat "$scratch/run$k.out")" ;;
+    esac
+    echo 0 >"$scratch/run$k.status" && : >"$scratch/run$k.out" # for expect_runs below
+  done
+  expect_runs 4 "runs beside checks, round $round"
 done
 
 # Starts the holder in prefix $1 on $2 in mode $3; returns once it holds.
