@@ -148,8 +148,9 @@ win_path() { echo "Z:${1//\//\\}"; }
 # options that follow.
 start_run() {
   rm -f "$scratch/run$2.status"
-  (cd "$work" && WINEPREFIX="$1" timeout 120 wine "$exe" "${@:3}" >"$scratch/run$2.out" 2>&1
-   echo $? >"$scratch/run$2.status") &
+  (cd "$work"; status=0
+   WINEPREFIX="$1" timeout 120 wine "$exe" "${@:3}" >"$scratch/run$2.out" 2>&1 || status=$?
+   echo "$status" >"$scratch/run$2.status") &
 }
 # Waits for runs 1 to $1: each must exit 0, printing nothing or, having
 # waited, only the waiting message.
@@ -182,8 +183,8 @@ for round in 1 2 3; do
   start_run "$build/wine2" 3; start_run "$build/wine2" 4 --check
   wait
   for k in 2 4; do
-    case "$(cat "$scratch/run$k.status") $(grep -c ' differs$' "$scratch/run$k.out") $(
-           grep -vc 'waiting for another run' "$scratch/run$k.out")" in
+    tr -d '\r' <"$scratch/run$k.out" | grep -v 'waiting for another run' >"$scratch/check$k" || true
+    case "$(cat "$scratch/run$k.status") $(grep -c ' differs$' "$scratch/check$k") $(wc -l <"$scratch/check$k")" in
       "0 0 0" | "1 8 8") ;;
       *) fail "a check beside runs, round $round: status $(cat "$scratch/run$k.status"): $(cat "$scratch/run$k.out")" ;;
     esac
