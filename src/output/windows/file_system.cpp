@@ -5,23 +5,63 @@
 //
 // The output directory stays open, without sharing delete access, for the
 // whole run: it cannot be renamed or removed under the run.  Errors are the
-// system's own, from GetLastError().  A run's files carry its process id in
-// their names; a file is abandoned once no process of that id runs and no
-// process holds it open.
+// system's own, from GetLastError().  No handle of the run stays open on a
+// name it moves: Windows moves no file over one that is open, even one open
+// with delete sharing.
+//
+// The directory's lock is a byte-range lock (LockFileEx) on the lock file
+// ".dsp_init_tables.lock" in it, never a process id or a host name: the
+// file server (SMB) holds such locks for clients of every host, and wine
+// turns them into POSIX record locks on the Unix file, so that separate
+// wine servers sharing one folder take turns too.  The system drops the
+// lock when its holder dies, however it dies.  The protocol, which leaves
+// no file behind:
+//   taking: open the name, creating it if absent (every kind of sharing);
+//     lock byte 0, shared or exclusive, without waiting, again every 25 ms
+//     while another process holds it; then check that the name still
+//     names the file locked, else close it and begin again: its last
+//     holder has removed it meanwhile.
+//   releasing: only a holder that can take the lock exclusively at once
+//     removes the file (a shared holder gives up its shared lock and tries
+//     for the exclusive one; a failure means another process holds it and
+//     will remove it itself).  Still holding it, and the name still naming
+//     the file, it renames the file to ".dsp_init_tables.lock.<its file
+//     index>", a name no other lock file has, and deletes it there; then
+//     unlocks and closes.  The rename frees the name at once, on every
+//     host, before the lock is let go: a process that then gets the old
+//     file's lock finds the name gone or naming another file, and begins
+//     again.  Deleting by name alone would not do: Windows, and wine for
+//     another wine server's handles, keep a deleted file's name until its
+//     last handle closes, and a process could meanwhile lock the old file
+//     while another creates a new one.
+//   A holder killed between that rename and the delete leaves its renamed
+//   file; a process that takes the lock exclusively removes every such
+//   file it finds, since no process ever locks a renamed one again.
 #include "output/file_system.h"
 
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
+#include "directory_lock.h"
 #include "system_calls.h"
 
 windows_system_calls windows_system_calls_default()
 {
-    return {CreateFileW,   WriteFile,       ReadFile,    SetFilePointerEx, CloseHandle,
-            GetFileInformationByHandle,     GetFileType, CreateHardLinkW,  MoveFileExW,
-            DeleteFileW,   FindFirstFileW,  FindNextFileW, FindClose,      GetFullPathNameW,
-            OpenProcess,   GetExitCodeProcess};
+    return {.create_file = CreateFileW,
+            .write_file = WriteFile,
+            .read_file = ReadFile,
+            .close_handle = CloseHandle,
+            .get_file_information = GetFileInformationByHandle,
+            .get_file_type = GetFileType,
+            .move_file = MoveFileExW,
+            .delete_file = DeleteFileW,
+            .find_first_file = FindFirstFileW,
+            .find_next_file = FindNextFileW,
+            .find_close = FindClose,
+            .get_full_path_name = GetFullPathNameW,
+            .lock_file = LockFileEx,
+            .unlock_file = UnlockFileEx};
 }
 
 windows_system_calls windows_calls = windows_system_calls_default();
@@ -37,20 +77,35 @@ wchar_t directory[max_path];
 DWORD directory_length = 0;
 HANDLE directory_handle = INVALID_HANDLE_VALUE;
 
-// Full paths are made in one of these; a call needs at most two at once.
-wchar_t paths[2][max_path + 128];
+// Full paths are made in one of these: slots 0 and 1 for the run's calls,
+// which need at most two at once, slot 2 for fs_remove_now, which the
+// interrupt's thread calls while the run's thread may be in another call.
+constexpr int path_room = max_path + 1024;
+wchar_t paths[3][path_room];
 
-// The full path of name in slot 0 or 1; names are the run's own, ASCII.
+// The full path of name, in UTF-8, in slot 0, 1 or 2; a name that is no
+// UTF-8 gives a path to no file ("?" is in no Windows name).
 const wchar_t* full(const char* name, int slot = 0)
 {
     wchar_t* out = paths[slot];
     std::memcpy(out, directory, directory_length * sizeof(wchar_t));
-    DWORD k = directory_length;
-    for (const char* c = name; *c != '\0' && k + 1 < sizeof paths[0] / sizeof(wchar_t); ++c)
-        out[k++] = static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    out[k] = L'\0';
+    const int room = path_room - static_cast<int>(directory_length);
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, out + directory_length, room);
+    if (n == 0) {
+        out[directory_length] = L'?';
+        out[directory_length + 1] = L'\0';
+    }
     return out;
 }
+
+// The lock: the lock file's path, and while this process holds it, its
+// handle, whether shared, and the name it is renamed to for its removal.
+constexpr char lock_name[] = ".dsp_init_tables.lock";
+wchar_t lock_path[path_room];
+wchar_t lock_gone_path[path_room];
+HANDLE volatile lock_handle = INVALID_HANDLE_VALUE;
+bool lock_shared = false;
+bool lock_release_at_exit = false;
 
 fs_error last_error() { return static_cast<fs_error>(GetLastError()); }
 
@@ -70,25 +125,98 @@ HANDLE open_as_is(const wchar_t* path, DWORD access)
                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-bool process_runs(long pid)
+// The identity and attributes of what path names, without following a link.
+bool look_at(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info, DWORD* type)
 {
-    const HANDLE process = windows_calls.open_process(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                                      static_cast<DWORD>(pid));
-    if (process == nullptr)
-        return GetLastError() != ERROR_INVALID_PARAMETER; // no such process
-    DWORD code = 0;
-    const bool runs = !windows_calls.get_exit_code_process(process, &code) || code == STILL_ACTIVE;
-    windows_calls.close_handle(process);
-    return runs;
+    const HANDLE file = open_as_is(path, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = windows_calls.get_file_information(file, info);
+    const DWORD e = GetLastError();
+    if (type != nullptr)
+        *type = windows_calls.get_file_type(file);
+    windows_calls.close_handle(file);
+    SetLastError(e);
+    return known;
+}
+
+// Whether the lock file's name still names the file open at handle.
+bool lock_name_names(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION mine, named;
+    return windows_calls.get_file_information(handle, &mine) && look_at(lock_path, &named, nullptr) &&
+           identity_of(mine) == identity_of(named);
+}
+
+// Locks byte 0 of the lock file without waiting.
+bool try_lock(HANDLE handle, bool shared)
+{
+    OVERLAPPED at = {};
+    return windows_calls.lock_file(handle, (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY,
+                                   0, 1, 0, &at) != 0;
+}
+
+void unlock(HANDLE handle)
+{
+    OVERLAPPED at = {};
+    windows_calls.unlock_file(handle, 0, 1, 0, &at);
+}
+
+// Removes the lock files that holders renamed for their removal and could
+// not delete, killed in between: ".dsp_init_tables.lock.<hex digits>".
+void remove_renamed_lock_files()
+{
+    char pattern[sizeof lock_name + 2];
+    std::snprintf(pattern, sizeof pattern, "%s.*", lock_name);
+    WIN32_FIND_DATAW found;
+    const HANDLE search = windows_calls.find_first_file(full(pattern), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    constexpr std::size_t prefix = sizeof lock_name; // with its dot
+    do {
+        const wchar_t* name = found.cFileName;
+        bool renamed = std::wcslen(name) > prefix && std::wcslen(name) <= prefix + 16 &&
+                       std::wcsncmp(name, L".dsp_init_tables.lock.", prefix) == 0;
+        for (const wchar_t* c = name + prefix; renamed && *c != L'\0'; ++c)
+            renamed = (*c >= L'0' && *c <= L'9') || (*c >= L'a' && *c <= L'f');
+        if (renamed) {
+            char narrow[prefix + 17];
+            for (std::size_t k = 0; k <= std::wcslen(name); ++k)
+                narrow[k] = static_cast<char>(name[k]);
+            windows_calls.delete_file(full(narrow, 1));
+        }
+    } while (windows_calls.find_next_file(search, &found));
+    windows_calls.find_close(search);
 }
 
 } // namespace
 
+void release_directory_lock()
+{
+    const HANDLE handle = InterlockedExchangePointer(const_cast<HANDLE*>(&lock_handle), INVALID_HANDLE_VALUE);
+    if (handle == INVALID_HANDLE_VALUE)
+        return;
+    bool exclusive = !lock_shared;
+    if (lock_shared) {
+        unlock(handle);
+        exclusive = try_lock(handle, false);
+    }
+    if (exclusive) {
+        if (lock_name_names(handle) && windows_calls.move_file(lock_path, lock_gone_path, 0))
+            windows_calls.delete_file(lock_gone_path);
+        unlock(handle);
+    }
+    windows_calls.close_handle(handle);
+}
+
 bool fs_open_directory(const char* path, fs_error* error)
 {
-    // The directory's string as the program received it, in the ANSI code page.
+    // The directory's name in UTF-8, as the program's entry made it from the
+    // wide command line: never through a code page, which would map a name
+    // it lacks to another.
+    fs_close_directory();
     static wchar_t given[max_path];
-    if (MultiByteToWideChar(CP_ACP, 0, path ? path : ".", -1, given, max_path) == 0) {
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path ? path : ".", -1, given, max_path) == 0) {
         *error = last_error();
         return false;
     }
@@ -132,8 +260,6 @@ bool fs_open_directory(const char* path, fs_error* error)
         windows_calls.close_handle(handle);
         return false;
     }
-    if (directory_handle != INVALID_HANDLE_VALUE)
-        windows_calls.close_handle(directory_handle);
     directory_handle = handle;
     directory_length = static_cast<DWORD>(length);
     std::memcpy(directory, opened, (directory_length + 1) * sizeof(wchar_t));
@@ -143,8 +269,73 @@ bool fs_open_directory(const char* path, fs_error* error)
     return true;
 }
 
+bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error)
+{
+    release_directory_lock();
+    std::memcpy(lock_path, full(lock_name), sizeof lock_path);
+    if (!lock_release_at_exit) {
+        // An exit removes the lock file too; the system drops the lock itself.
+        lock_release_at_exit = true;
+        std::atexit(release_directory_lock);
+    }
+    const ULONGLONG start = GetTickCount64();
+    bool told = false;
+    for (int vanished = 0;;) {
+        const HANDLE handle = windows_calls.create_file(
+            lock_path, GENERIC_READ | GENERIC_WRITE | DELETE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            const DWORD e = GetLastError();
+            // A check in a directory this user may not write to runs without
+            // the lock: no run of this user writes there either.
+            if (shared && (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT))
+                return true;
+            *error = static_cast<fs_error>(e);
+            return false;
+        }
+        bool locked = try_lock(handle, shared);
+        const DWORD e = GetLastError();
+        if (locked && lock_name_names(handle)) {
+            BY_HANDLE_FILE_INFORMATION info;
+            windows_calls.get_file_information(handle, &info);
+            const fs_identity id = identity_of(info);
+            char gone[sizeof lock_name + 40];
+            std::snprintf(gone, sizeof gone, "%s.%llx", lock_name, static_cast<unsigned long long>(id.file));
+            std::memcpy(lock_gone_path, full(gone), sizeof lock_gone_path);
+            lock_shared = shared;
+            lock_handle = handle;
+            if (!shared)
+                remove_renamed_lock_files();
+            return true;
+        }
+        if (locked)
+            unlock(handle);
+        windows_calls.close_handle(handle);
+        if (!locked && e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) {
+            *error = static_cast<fs_error>(e);
+            return false;
+        }
+        // Locked, but the file was removed since it was opened: open the name
+        // again, though not forever if the name cannot be looked at.
+        if (locked && ++vanished < 1000)
+            continue;
+        if (locked) {
+            *error = static_cast<fs_error>(GetLastError());
+            return false;
+        }
+        if (!told && GetTickCount64() - start >= 1000) {
+            told = true;
+            if (waiting != nullptr)
+                waiting();
+        }
+        Sleep(25);
+    }
+}
+
 void fs_close_directory()
 {
+    release_directory_lock();
     if (directory_handle != INVALID_HANDLE_VALUE)
         windows_calls.close_handle(directory_handle);
     directory_handle = INVALID_HANDLE_VALUE;
@@ -180,27 +371,17 @@ bool fs_look(const char* name, fs_status* status, fs_error* error)
                    : a & FILE_ATTRIBUTE_DIRECTORY   ? fs_kind::directory
                    : type == FILE_TYPE_DISK         ? fs_kind::regular
                                                     : fs_kind::other;
-    // Windows replaces no read-only file, nor one that another program holds
-    // open without sharing delete access: known now, before any backup,
-    // whose removal could otherwise fail or touch the user's file.
-    if (a & FILE_ATTRIBUTE_READONLY) {
-        status->replace_refused = ERROR_ACCESS_DENIED;
-    } else {
-        const HANDLE probe = open_as_is(path, DELETE);
-        if (probe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION)
-            status->replace_refused = ERROR_SHARING_VIOLATION;
-        if (probe != INVALID_HANDLE_VALUE)
-            windows_calls.close_handle(probe);
-    }
     return true;
 }
 
 fs_file fs_create(const char* name, bool* taken, fs_error* error)
 {
     // CREATE_NEW never opens an existing file or a link at name.  Others
-    // may read it, none may remove it while it is open.
-    const HANDLE file = windows_calls.create_file(full(name), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // may read it, none may write it; it may be removed while open, as an
+    // interrupt's clean-up does from its own thread while the run's thread
+    // still writes it (the name goes when the process ends).
+    const HANDLE file = windows_calls.create_file(full(name), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         *error = static_cast<fs_error>(e);
@@ -292,16 +473,6 @@ long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error)
     return static_cast<long>(got);
 }
 
-bool fs_rewind(fs_file file, fs_error* error)
-{
-    LARGE_INTEGER start;
-    start.QuadPart = 0;
-    if (windows_calls.set_file_pointer(reinterpret_cast<HANDLE>(file), start, nullptr, FILE_BEGIN))
-        return true;
-    *error = last_error();
-    return false;
-}
-
 bool fs_identify(fs_file file, fs_identity* identity, fs_error* error)
 {
     BY_HANDLE_FILE_INFORMATION info;
@@ -322,12 +493,29 @@ bool fs_close(fs_file file, fs_error* error)
     return true;
 }
 
-bool fs_link(const char* name, const char* new_name, fs_error* error)
+bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error* error)
 {
-    if (!windows_calls.create_hard_link(full(new_name, 0), full(name, 1), nullptr)) {
+    // No hard link: Windows replaces no name whose file is open, even with
+    // delete sharing, and a link would leave the name's file open wherever
+    // another program holds it.  Renamed, the name is free at once; a file
+    // held open without delete sharing cannot be renamed, which refuses the
+    // run here, before its first move.  A read-only file could be renamed,
+    // but not replaced on the way back.
+    *renamed = false;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!look_at(full(name), &info, nullptr)) {
         *error = last_error();
         return false;
     }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+        *error = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    if (!windows_calls.move_file(full(name, 0), full(backup, 1), 0)) {
+        *error = last_error();
+        return false;
+    }
+    *renamed = true;
     return true;
 }
 
@@ -351,7 +539,7 @@ bool fs_remove(const char* name, fs_error* error)
     return true;
 }
 
-void fs_remove_now(const char* name) { windows_calls.delete_file(full(name)); }
+void fs_remove_now(const char* name) { windows_calls.delete_file(full(name, 2)); }
 
 void fs_each_name(void (*visit)(const char* name))
 {
@@ -360,29 +548,16 @@ void fs_each_name(void (*visit)(const char* name))
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        char name[MAX_PATH];
-        std::size_t k = 0;
-        bool ascii = true;
-        for (const wchar_t* c = found.cFileName; *c != L'\0' && k + 1 < sizeof name; ++c) {
-            ascii = ascii && *c < 0x80;
-            name[k++] = static_cast<char>(*c);
-        }
-        name[k] = '\0';
-        if (ascii)
+        // At most 255 UTF-16 units, each of at most 3 bytes in UTF-8 (a
+        // surrogate pair, two units, makes 4); a name that is not proper
+        // UTF-16 is not visited.
+        char name[MAX_PATH * 3 + 1];
+        if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, found.cFileName, -1, name, sizeof name,
+                                nullptr, nullptr) != 0)
             visit(name);
     } while (windows_calls.find_next_file(search, &found));
     windows_calls.find_close(search);
 }
-
-bool fs_remove_if_abandoned(const char* name, long pid)
-{
-    if (pid != fs_process_id() && process_runs(pid))
-        return false;
-    // A file some process still holds open is not removed either.
-    return windows_calls.delete_file(full(name)) != 0;
-}
-
-long fs_process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
 bool fs_is_absent(fs_error error) { return absent_error(static_cast<DWORD>(error)); }
 

@@ -1,26 +1,34 @@
 // SPDX-License-Identifier: MIT
 // Console interrupts on Windows: Ctrl-C, Ctrl-Break, a closed console, a
-// log-off or shut-down.  The handler runs in a thread of its own, so it only
-// notes the event; the main thread cleans up where the run may stop
-// (end_if_interrupted) and exits as Ctrl-C does.
+// log-off or shut-down.  The handler runs in a thread of its own, while the
+// run's thread goes on: it takes the lock the run's thread holds from
+// hold_interrupts() to release_interrupts(), so an interrupt then waits for
+// the release; once it has the lock it cleans up, lets go of the output
+// directory's lock (removing its lock file) and ends the process as Ctrl-C
+// does.  A second event, in another thread, waits on the same lock
+// until the process ends: the run ends once.
 #include "output/interrupts.h"
 
 #include <windows.h>
 
+#include "directory_lock.h"
+
 namespace {
 
 void (*clean_up_files)() = nullptr;
-volatile LONG interrupted = 0;
+CRITICAL_SECTION held;
+[[maybe_unused]] const bool held_ready = (InitializeCriticalSection(&held), true);
 constexpr UINT interrupted_exit = 0xC000013A; // STATUS_CONTROL_C_EXIT
 
-BOOL WINAPI on_console_event(DWORD event)
+BOOL WINAPI on_console_event(DWORD)
 {
-    InterlockedExchange(&interrupted, 1);
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        return TRUE;
-    // The system ends the process when this returns: wait for the main
-    // thread, which exits once it has cleaned up.
-    Sleep(INFINITE);
+    EnterCriticalSection(&held);
+    if (clean_up_files != nullptr)
+        clean_up_files();
+    release_directory_lock();
+    // Ended without the C library's exit handlers, which the run's thread,
+    // stopped anywhere, may hold locks of.
+    TerminateProcess(GetCurrentProcess(), interrupted_exit);
     return TRUE;
 }
 
@@ -32,15 +40,6 @@ void install_interrupt_handling(void (*clean_up)())
     SetConsoleCtrlHandler(on_console_event, TRUE);
 }
 
-// Nothing to hold: an event only raises the flag, read at the next stop.
-void hold_interrupts() {}
-void release_interrupts() {}
+void hold_interrupts() { EnterCriticalSection(&held); }
 
-void end_if_interrupted()
-{
-    if (InterlockedCompareExchange(&interrupted, 0, 0) == 0)
-        return;
-    if (clean_up_files != nullptr)
-        clean_up_files();
-    ExitProcess(interrupted_exit);
-}
+void release_interrupts() { LeaveCriticalSection(&held); }

@@ -12,19 +12,18 @@ struct windows_system_calls {
                                 DWORD disposition, DWORD flags, HANDLE template_file);
     BOOL(WINAPI* write_file)(HANDLE file, LPCVOID bytes, DWORD n, LPDWORD written, LPOVERLAPPED overlapped);
     BOOL(WINAPI* read_file)(HANDLE file, LPVOID bytes, DWORD n, LPDWORD got, LPOVERLAPPED overlapped);
-    BOOL(WINAPI* set_file_pointer)(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method);
     BOOL(WINAPI* close_handle)(HANDLE handle);
     BOOL(WINAPI* get_file_information)(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
     DWORD(WINAPI* get_file_type)(HANDLE file);
-    BOOL(WINAPI* create_hard_link)(LPCWSTR new_name, LPCWSTR existing, LPSECURITY_ATTRIBUTES security);
     BOOL(WINAPI* move_file)(LPCWSTR from, LPCWSTR to, DWORD flags);
     BOOL(WINAPI* delete_file)(LPCWSTR name);
     HANDLE(WINAPI* find_first_file)(LPCWSTR pattern, LPWIN32_FIND_DATAW found);
     BOOL(WINAPI* find_next_file)(HANDLE search, LPWIN32_FIND_DATAW found);
     BOOL(WINAPI* find_close)(HANDLE search);
     DWORD(WINAPI* get_full_path_name)(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* file_part);
-    HANDLE(WINAPI* open_process)(DWORD access, BOOL inherit, DWORD pid);
-    BOOL(WINAPI* get_exit_code_process)(HANDLE process, LPDWORD code);
+    BOOL(WINAPI* lock_file)(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,
+                            LPOVERLAPPED overlapped);
+    BOOL(WINAPI* unlock_file)(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED overlapped);
 };
 
 // The table in use; windows_system_calls_default() is the system's own.

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// The output directory's lock on Windows, as the interrupt's thread lets go
+// of it (file_system.h has the rest).
+#ifndef DSP_INIT_TABLES_WINDOWS_DIRECTORY_LOCK_H
+#define DSP_INIT_TABLES_WINDOWS_DIRECTORY_LOCK_H
+
+// Lets go of the output directory's lock, if this process holds it, and
+// removes the lock file if this process is its last holder; leaves the
+// directory open, so that a call the run's thread is making meanwhile
+// still names its files there.  Callable from any thread, once.
+void release_directory_lock();
+
+#endif

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The faults a test plans on the system calls of its platform's file
+// system (posix_faults_test.cpp, windows_faults_test.cpp): each faulty call
+// in the table asks planned_fault whether this call on this name is to fail,
+// and with which of the system's error numbers.
+#ifndef DSP_INIT_TABLES_FAULT_PLAN_H
+#define DSP_INIT_TABLES_FAULT_PLAN_H
+
+#include <cstring>
+#include <string>
+
+#include "four_outputs.h"
+
+// A fault: the call (a slot's name in the table of calls), the names it
+// hits (see names_match; the file's name for a call on an open file), and
+// the error: an errno, or a Windows error code.
+struct fault {
+    const char* call;
+    const char* names;
+    long error;
+};
+
+// The faults of the test that runs; empty ones plan nothing.
+inline fault planned[2];
+
+// Whether this call of call on name is to fail: then *error is the
+// planned error.
+inline bool planned_fault(const char* call, const std::string& name, long* error)
+{
+    for (const fault& f : planned)
+        if (f.call != nullptr && std::strcmp(f.call, call) == 0 && names_match(name, f.names)) {
+            *error = f.error;
+            return true;
+        }
+    return false;
+}
+
+// Plans no fault.
+inline void plan_no_faults() { planned[0] = planned[1] = {}; }
+
+#endif
