@@ -15,20 +15,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "fault_plan.h"
 #include "four_outputs.h"
 #include "output/posix/system_calls.h"
 
 namespace {
-
-// A fault: the call (a slot's name), the names it hits (see names_match;
-// the file's name for calls on a descriptor), and the errno.
-struct fault {
-    const char* call;
-    const char* names;
-    int error;
-};
-
-fault planned[2];
 
 // The name of the file open at fd.
 std::string name_of(int fd)
@@ -46,12 +37,11 @@ std::string name_of(int fd)
 // Whether this call of call on name is to fail; sets errno.
 bool hit(const char* call, const std::string& name)
 {
-    for (const fault& f : planned)
-        if (f.call && std::strcmp(f.call, call) == 0 && names_match(name, f.names)) {
-            errno = f.error;
-            return true;
-        }
-    return false;
+    long error = 0;
+    if (!planned_fault(call, name, &error))
+        return false;
+    errno = static_cast<int>(error);
+    return true;
 }
 
 const posix_system_calls real = posix_system_calls_default();
@@ -190,7 +180,7 @@ protected:
     void TearDown() override
     {
         posix_calls = real;
-        planned[0] = planned[1] = {};
+        plan_no_faults();
         close_output_directory();
         InTempDir::TearDown();
     }
@@ -251,6 +241,18 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"another_run_completes_during_the_roll_back_over_old_files", {}, true, false,
                    another_run_report,
                    "xxxx", 0, rename_while_another_run_completes},
+        // where the files were renamed aside, those never moved over go
+        // back only to a name that still holds nothing
+        fault_case{"renamed_aside_then_another_program_fills_the_names", {{"link_at", "", EPERM}}, true,
+                   false,
+                   "dsp_init_tables: cannot replace c: Input/output error\n"
+                   "dsp_init_tables: cannot restore d: another program has put a file there since; left as "
+                   "it is; its old content is in .d.dsp_init_tables-0.old\n"
+                   "dsp_init_tables: cannot restore c: another program has put a file there since; left as "
+                   "it is; its old content is in .c.dsp_init_tables-0.old\n"
+                   "dsp_init_tables: cannot restore b: another program has replaced it since; left as it is\n"
+                   "dsp_init_tables: cannot restore a: another program has replaced it since; left as it is\n",
+                   "xxxx", 2, rename_while_another_run_completes},
         // the commit stands; the backup that stays is named
         fault_case{"backup_removal_fails", {{"unlink_at", "b.", EIO}}, true, true,
                    "dsp_init_tables: cannot remove .b.dsp_init_tables-0.old: Input/output error\n", "nnnn", 1},

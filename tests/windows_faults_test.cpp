@@ -158,7 +158,6 @@ struct fault_case {
     int others = 0;     // files besides a, b, c, d: backups kept
     BOOL(WINAPI* move_file)(LPCWSTR, LPCWSTR, DWORD) = nullptr;
     holder c_held = holder::none;
-    const char* not_yet = nullptr; // why the case is skipped for now
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
@@ -184,8 +183,6 @@ protected:
 TEST_P(WindowsCallFault, IsReportedAndLeavesEachNameOldOrNew)
 {
     const fault_case& c = GetParam();
-    if (c.not_yet != nullptr)
-        GTEST_SKIP() << c.not_yet;
     if (c.old_files)
         fill_four("old");
     HANDLE held = INVALID_HANDLE_VALUE;
@@ -253,11 +250,13 @@ INSTANTIATE_TEST_SUITE_P(
         // names another program has filled since are left as they are
         fault_case{"another_run_completes_during_the_roll_back", {}, true, false,
                    "dsp_init_tables: cannot replace c: <e>\n"
+                   "dsp_init_tables: cannot restore d: another program has put a file there since; left as "
+                   "it is; its old content is in .d.dsp_init_tables-0.old\n"
+                   "dsp_init_tables: cannot restore c: another program has put a file there since; left as "
+                   "it is; its old content is in .c.dsp_init_tables-0.old\n"
                    "dsp_init_tables: cannot restore b: another program has replaced it since; left as it is\n"
                    "dsp_init_tables: cannot restore a: another program has replaced it since; left as it is\n",
-                   ERROR_ACCESS_DENIED, "xxxx", 0, move_while_another_run_completes, holder::none,
-                   "a file renamed aside still goes back over what another program has put at its name "
-                   "since (c and d end old): the roll-back needs a move that replaces nothing"},
+                   ERROR_ACCESS_DENIED, "xxxx", 2, move_while_another_run_completes},
         fault_case{"backup_removal_fails", {{"delete_file", "b.", ERROR_SHARING_VIOLATION}}, true, true,
                    "dsp_init_tables: cannot remove .b.dsp_init_tables-0.old: <e>\n", ERROR_SHARING_VIOLATION,
                    "nnnn", 1},

@@ -56,12 +56,22 @@ void give_back(const char* output, backup* b, bool moved, const fs_identity& our
             report_failure("cannot restore", output, "another program has replaced it since; left as it is");
             return;
         }
-        if (b->exists ? fs_replace(b->name, output, &error) : fs_remove(output, &error)) {
+        // Over the run's own file; or, set aside and never moved over,
+        // back only where the name still holds nothing.
+        const bool done = !b->exists       ? fs_remove(output, &error)
+                          : moved          ? fs_replace(b->name, output, &error)
+                                           : fs_put_back(b->name, output, &error);
+        if (done) {
             b->exists = false;
             return;
         }
     }
-    fs_error_text(error, reason, sizeof reason);
+    fs_status there;
+    fs_error ignored;
+    if (!moved && fs_look(output, &there, &ignored) && there.kind != fs_kind::absent)
+        std::snprintf(reason, sizeof reason, "another program has put a file there since; left as it is");
+    else
+        fs_error_text(error, reason, sizeof reason);
     if (b->exists) {
         report_failure("cannot restore", output, reason, b->name);
         b->exists = false; // kept: it holds the old content

@@ -25,8 +25,8 @@ bool take_backup(const char* output, backup* b);
 // its own file there (moved; ours is that file's identity), the old file
 // replaces it, or where there was none it is removed; but a name that holds
 // another file by now is left as it is.  If not, a file renamed aside goes
-// back.  Failures are recorded, naming the backup that keeps the old
-// content, which then stays.
+// back where the name still holds nothing.  Failures are recorded, naming
+// the backup that keeps the old content, which then stays.
 void give_back(const char* output, backup* b, bool moved, const fs_identity& ours);
 
 // Removes the backup after a commit; recorded if it stays.

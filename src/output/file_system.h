@@ -101,6 +101,11 @@ bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error*
 // atomic step; to may be absent.
 bool fs_replace(const char* from, const char* to, fs_error* error);
 
+// Moves from to the name to only while to holds nothing, in one atomic
+// step where the system allows: never replaces what another program has
+// put there (false then, the name left as it is).
+bool fs_put_back(const char* from, const char* to, fs_error* error);
+
 // Removes name (a file or a link, never a link's target).
 bool fs_remove(const char* name, fs_error* error);
 

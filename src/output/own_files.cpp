@@ -25,7 +25,7 @@ void sweep(const char* name)
         fs_status there;
         fs_error error;
         if (kind == own_kind::backup && fs_look(*output, &there, &error) &&
-            there.kind == fs_kind::absent && fs_replace(name, *output, &error))
+            there.kind == fs_kind::absent && fs_put_back(name, *output, &error))
             return;
         fs_remove(name, &error);
         return;

@@ -23,6 +23,17 @@ int open_at(int directory, const char* name, int flags, mode_t mode)
     return ::openat(directory, name, flags, mode);
 }
 
+int rename_at_no_replace(int from_directory, const char* from, int to_directory, const char* to)
+{
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(from_directory, from, to_directory, to, RENAME_NOREPLACE);
+#else
+    (void)from_directory, (void)from, (void)to_directory, (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 } // namespace
 
 posix_system_calls posix_system_calls_default()
@@ -37,6 +48,7 @@ posix_system_calls posix_system_calls_default()
         .fstat_at = ::fstatat,
         .link_at = ::linkat,
         .rename_at = ::renameat,
+        .rename_at_no_replace = rename_at_no_replace,
         .unlink_at = ::unlinkat,
         .flock = ::flock,
         .open_listing = ::fdopendir,
@@ -316,6 +328,24 @@ bool fs_replace(const char* from, const char* to, fs_error* error)
         return false;
     }
     return true;
+}
+
+bool fs_put_back(const char* from, const char* to, fs_error* error)
+{
+    if (posix_calls.rename_at_no_replace(directory, from, directory, to) == 0)
+        return true;
+    if (errno != ENOSYS && errno != EINVAL && errno != ENOTSUP) {
+        *error = errno;
+        return false;
+    }
+    // A system or file system without RENAME_NOREPLACE: the name is looked
+    // at first, and only a file put there between the two calls is replaced.
+    struct stat st;
+    if (posix_calls.fstat_at(directory, to, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+        *error = errno == ENOENT || errno == 0 ? EEXIST : errno;
+        return false;
+    }
+    return fs_replace(from, to, error);
 }
 
 bool fs_remove(const char* name, fs_error* error)

@@ -20,6 +20,8 @@ struct posix_system_calls {
     int (*fstat_at)(int directory, const char* name, struct stat* st, int flags);
     int (*link_at)(int from_directory, const char* from, int to_directory, const char* to, int flags);
     int (*rename_at)(int from_directory, const char* from, int to_directory, const char* to);
+    // renameat2() with RENAME_NOREPLACE, where the system has it.
+    int (*rename_at_no_replace)(int from_directory, const char* from, int to_directory, const char* to);
     int (*unlink_at)(int directory, const char* name, int flags);
     int (*flock)(int fd, int operation);
     DIR* (*open_listing)(int fd);

@@ -528,6 +528,16 @@ bool fs_replace(const char* from, const char* to, fs_error* error)
     return true;
 }
 
+bool fs_put_back(const char* from, const char* to, fs_error* error)
+{
+    // Without MOVEFILE_REPLACE_EXISTING, a name that holds a file is left.
+    if (!windows_calls.move_file(full(from, 0), full(to, 1), 0)) {
+        *error = last_error();
+        return false;
+    }
+    return true;
+}
+
 bool fs_remove(const char* name, fs_error* error)
 {
     // Never by clearing a read-only attribute: a backup shares it with the
