@@ -186,9 +186,9 @@ protected:
     }
 };
 
-class SystemCallFault : public FaultyCalls, public ::testing::WithParamInterface<fault_case> {};
+class CallFault : public FaultyCalls, public ::testing::WithParamInterface<fault_case> {};
 
-TEST_P(SystemCallFault, IsReportedAndLeavesEachNameOldOrNew)
+TEST_P(CallFault, LeavesOldOrNew)
 {
     const fault_case& c = GetParam();
     if (c.old_files)
@@ -208,7 +208,7 @@ TEST_P(SystemCallFault, IsReportedAndLeavesEachNameOldOrNew)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Posix, SystemCallFault,
+    Posix, CallFault,
     ::testing::Values(
         fault_case{"close_fails", {{"close", "b.", EIO}}, true, false,
                    "dsp_init_tables: cannot close b: Input/output error\n", "oooo"},
@@ -217,10 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"create_fails", {{"open_at", "d.", EACCES}}, true, false,
                    "dsp_init_tables: cannot create d: Permission denied\n", "oooo"},
         // any error but "no such file" stops the run before the first move
-        fault_case{"status_query_fails_before_a_failing_move",
+        fault_case{"look_fails_before_a_failing_move",
                    {{"fstat_at", "c", EIO}, {"rename_at", "d", EIO}}, true, false,
                    "dsp_init_tables: cannot look at c: Input/output error\n", "oooo"},
-        fault_case{"status_query_fails_in_an_empty_folder", {{"fstat_at", "b", EACCES}}, false,
+        fault_case{"look_fails_in_an_empty_folder", {{"fstat_at", "b", EACCES}}, false,
                    false, "dsp_init_tables: cannot look at b: Permission denied\n", "----"},
         fault_case{"move_fails", {{"rename_at", "c", EIO}}, true, false,
                    "dsp_init_tables: cannot replace c: Input/output error\n", "oooo"},
@@ -231,19 +231,19 @@ INSTANTIATE_TEST_SUITE_P(
                    rename_fails_for_the_move_to_d},
         // neither a link nor a rename: the run fails before the first move,
         // and the files already renamed aside go back
-        fault_case{"old_file_can_be_neither_linked_nor_renamed",
+        fault_case{"neither_linked_nor_renamed",
                    {{"link_at", "", EPERM}, {"rename_at", "c.", EPERM}}, true, false,
                    "dsp_init_tables: cannot keep the old c: Operation not permitted\n", "oooo"},
         // files another program put there during the roll-back stay
-        fault_case{"another_run_completes_during_the_roll_back", {}, false, false,
+        fault_case{"others_fill_names_in_roll_back", {}, false, false,
                    another_run_report,
                    "xxxx", 0, rename_while_another_run_completes},
-        fault_case{"another_run_completes_during_the_roll_back_over_old_files", {}, true, false,
+        fault_case{"others_fill_names_in_roll_back_over_old", {}, true, false,
                    another_run_report,
                    "xxxx", 0, rename_while_another_run_completes},
         // where the files were renamed aside, those never moved over go
         // back only to a name that still holds nothing
-        fault_case{"renamed_aside_then_another_program_fills_the_names", {{"link_at", "", EPERM}}, true,
+        fault_case{"others_fill_names_set_aside", {{"link_at", "", EPERM}}, true,
                    false,
                    "dsp_init_tables: cannot replace c: Input/output error\n"
                    "dsp_init_tables: cannot restore d: another program has put a file there since; left as "

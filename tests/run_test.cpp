@@ -426,7 +426,7 @@ protected:
     }
 };
 
-TEST_P(FailedRun, LeavesAllOldOrAllNewAndNoTemporary)
+TEST_P(FailedRun, LeavesOldOrNew)
 {
     const fault_case& c = GetParam();
     if (const std::string refused = what_the_system_refuses(c.options); !refused.empty())
@@ -509,13 +509,13 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"move_8_fails", {.faults = "rename@8=EIO"}, nullptr, true, 1,
                    "dsp_init_tables: cannot replace tpmbp0.dmp: Input/output error", old_set},
         // current files are left alone: the moves are of the other four
-        fault_case{"move_2_fails_with_four_files_current", {.faults = "rename@2=EIO"}, nullptr, true, 1,
+        fault_case{"move_2_fails_four_current", {.faults = "rename@2=EIO"}, nullptr, true, 1,
                    "dsp_init_tables: cannot replace tpmb0.dmp: Input/output error", old_set,
                    hostile::directory, false, 0, nullptr, 4},
-        fault_case{"directory_with_three_files_current", {}, "tpmbp0.dmp", true, 1,
+        fault_case{"directory_three_current", {}, "tpmbp0.dmp", true, 1,
                    "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set,
                    hostile::directory, false, 0, nullptr, 3},
-        fault_case{"sigterm_while_writing_with_two_files_current", {.faults = "open@3=SIGTERM"}, nullptr,
+        fault_case{"sigterm_while_writing_two_current", {.faults = "open@3=SIGTERM"}, nullptr,
                    true, killed_by(SIGTERM), "", old_set, hostile::directory, false, 0, nullptr, 2},
         fault_case{"move_5_fails_in_an_empty_folder", {.faults = "rename@5=EIO"}, nullptr, false, 1,
                    "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
@@ -547,10 +547,10 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"fifo", {}, "tpbp0.dmp", true, 1,
                    "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
                    old_set, hostile::fifo},
-        fault_case{"others_fifo_in_a_sticky_folder", {.as_user = runner}, "tpbp0.dmp", true, 1,
+        fault_case{"others_fifo_sticky", {.as_user = runner}, "tpbp0.dmp", true, 1,
                    "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
                    old_set, hostile::others_fifo},
-        fault_case{"others_link_to_dev_zero_in_a_sticky_folder", {.as_user = runner}, "tpb0.dmp", true, 1,
+        fault_case{"others_link_to_dev_zero_sticky", {.as_user = runner}, "tpb0.dmp", true, 1,
                    "dsp_init_tables: cannot keep the old tpb0.dmp: Operation not permitted",
                    old_set, hostile::others_link_to_dev_zero, false, 0,
                    "dsp_init_tables: cannot replace tpb0.dmp: Operation not permitted"},
@@ -560,13 +560,13 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"check_with_an_unreadable_file", {.args = {"--check"}, .as_user = runner}, "tpmb0.dmp", false, 1,
                    "dsp_init_tables: cannot read tpmb0.dmp: Permission denied", afterwards::new_set,
                    hostile::unreadable_file, true},
-        fault_case{"output_directory_of_300_characters", {}, nullptr, true, 0, "",
+        fault_case{"output_folder_of_300_characters", {}, nullptr, true, 0, "",
                    afterwards::new_set, hostile::directory, false, 300},
-        fault_case{"output_directory_of_1000_characters", {}, nullptr, true, 0, "",
+        fault_case{"output_folder_of_1000_characters", {}, nullptr, true, 0, "",
                    afterwards::new_set, hostile::directory, false, 1000},
-        fault_case{"output_directory_of_3000_characters", {}, nullptr, true, 0, "",
+        fault_case{"output_folder_of_3000_characters", {}, nullptr, true, 0, "",
                    afterwards::new_set, hostile::directory, false, 3000},
-        fault_case{"check_in_a_directory_of_3000_characters", {.args = {"--check"}}, nullptr, false, 0,
+        fault_case{"check_in_a_3000_character_folder", {.args = {"--check"}}, nullptr, false, 0,
                    "", afterwards::new_set, hostile::directory, true, 3000}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -711,7 +711,7 @@ void PrintTo(const command_case& c, std::ostream* os) { *os << c.what; }
 
 class CommandLine : public ProgramRun, public ::testing::WithParamInterface<command_case> {};
 
-TEST_P(CommandLine, StatusOutputAndFilesWritten)
+TEST_P(CommandLine, Runs)
 {
     const command_case& c = GetParam();
     fs::create_directory(work / "out");

@@ -180,7 +180,7 @@ protected:
     }
 };
 
-TEST_P(WindowsCallFault, IsReportedAndLeavesEachNameOldOrNew)
+TEST_P(WindowsCallFault, LeavesOldOrNew)
 {
     const fault_case& c = GetParam();
     if (c.old_files)
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "dsp_init_tables: cannot create d: <e>\n", ERROR_ACCESS_DENIED, "oooo"},
         // a file that cannot be read is no file to keep: it is replaced
         fault_case{"comparison_read_fails", {{"read_file", "b", ERROR_IO_DEVICE}}, true, true, "", 0, "nnnn"},
-        fault_case{"status_query_fails_before_a_failing_move",
+        fault_case{"look_fails_before_a_failing_move",
                    {{"create_file", "c", ERROR_IO_DEVICE}, {"move_file", "d", ERROR_ACCESS_DENIED}}, true,
                    false, "dsp_init_tables: cannot look at c: <e>\n", ERROR_IO_DEVICE, "oooo"},
         // c cannot be renamed aside: refused before the first move
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "dsp_init_tables: cannot restore b: <e>; its old content is in .b.dsp_init_tables-0.old\n",
                    ERROR_ACCESS_DENIED, "onoo", 1, move_fails_for_c_and_for_the_put_back_of_b},
         // names another program has filled since are left as they are
-        fault_case{"another_run_completes_during_the_roll_back", {}, true, false,
+        fault_case{"others_fill_names_in_roll_back", {}, true, false,
                    "dsp_init_tables: cannot replace c: <e>\n"
                    "dsp_init_tables: cannot restore d: another program has put a file there since; left as "
                    "it is; its old content is in .d.dsp_init_tables-0.old\n"
