@@ -22,6 +22,14 @@ trap 'rm -rf "$link_dir"' EXIT
 ln -s "$prefix/bin/dsp_init_tables" "$link_dir/dsp_init_tables"
 generator=$link_dir/dsp_init_tables
 pc_path=$prefix/share/pkgconfig
+# pkgconf writes every byte outside ASCII of a .pc file's own folder
+# (${pcfiledir}) escaped one by one, which Meson cannot decode: Meson gets
+# the prefix under a plain path, a copy where the prefix's path is not one.
+plain_prefix=$prefix
+if LC_ALL=C grep -q '[^ -~]' <<<"$prefix"; then
+  plain_prefix=$link_dir/prefix
+  cp -R "$prefix" "$plain_prefix"
+fi
 env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$pc_path" pkg-config --exists dsp_init_tables_reader ||
   { tool=pkg-config; fail "dsp_init_tables_reader.pc is not in $pc_path"; }
 
@@ -48,7 +56,8 @@ done
 cp -R "$root/examples/without_cmake" "$scratch/meson"
 build_dir=$scratch/meson/build
 env -u PKG_CONFIG_PATH -u CC -u CFLAGS -u LDFLAGS meson setup "$build_dir" "$scratch/meson" \
-  --cross-file "$scratch/meson/cortex-m4.ini" -Dpkg_config_path="$pc_path" -Dgenerator="$generator" >/dev/null ||
+  --cross-file "$scratch/meson/cortex-m4.ini" -Dpkg_config_path="$plain_prefix/share/pkgconfig" \
+  -Dgenerator="$generator" >/dev/null ||
   fail "meson setup failed"
 build() { meson compile -C "$build_dir" 2>&1; }
 out=$(build) || fail "the build failed: $out"

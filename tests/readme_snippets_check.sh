@@ -27,6 +27,14 @@ link_dir=$(mktemp -d)
 trap 'rm -rf "$link_dir"' EXIT
 ln -s "$prefix/bin/dsp_init_tables" "$link_dir/dsp_init_tables"
 generator=$link_dir/dsp_init_tables
+# pkgconf writes every byte outside ASCII of a .pc file's own folder
+# (${pcfiledir}) escaped one by one, which Meson cannot decode: Meson gets
+# the prefix under a plain path, a copy where the prefix's path is not one.
+plain_prefix=$prefix
+if LC_ALL=C grep -q '[^ -~]' <<<"$prefix"; then
+  plain_prefix=$link_dir/prefix
+  cp -R "$prefix" "$plain_prefix"
+fi
 
 awk -v out="$scratch" '
   /^<!-- snippet: .* -->$/ { name = $3; next }
@@ -81,8 +89,9 @@ snippet=make/Makefile
 
 snippet=meson/meson.build
 if command -v meson >/dev/null && command -v ninja >/dev/null; then
-  "${clean[@]}" meson setup "$scratch/meson/build" "$scratch/meson" >"$scratch/meson.log" 2>&1 &&
-    "${clean[@]}" meson compile -C "$scratch/meson/build" >>"$scratch/meson.log" 2>&1 ||
+  plain=("${clean[@]}" PKG_CONFIG_PATH="$plain_prefix/share/pkgconfig" PATH="$plain_prefix/bin:$PATH")
+  "${plain[@]}" meson setup "$scratch/meson/build" "$scratch/meson" >"$scratch/meson.log" 2>&1 &&
+    "${plain[@]}" meson compile -C "$scratch/meson/build" >>"$scratch/meson.log" 2>&1 ||
     { cat "$scratch/meson.log"; fail "does not build"; }
   "$scratch/meson/build/lookup" >/dev/null || fail "its program fails"
   meson_note="meson built"
