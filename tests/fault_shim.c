@@ -14,6 +14,9 @@
  *            many milliseconds.
  *   <call>   also read (read), the reads of files compared.
  * Example: DSP_FAULTS="linkat@0=EPERM;rename@5=EIO+1500" */
+/* The shim defines openat and openat64, the two symbols a program may
+ * call: with 64-bit offsets asked for, the headers would name both openat64. */
+#undef _FILE_OFFSET_BITS
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
