@@ -44,6 +44,17 @@ inline bool names_match(const std::string& name, const std::string& pattern)
             name.compare(1, pattern.size(), pattern) == 0);
 }
 
+// What a roll-back reports, after the failed move's own line, when another
+// program has filled every name meanwhile, the old files having been
+// renamed aside: c and d, never moved over, and a and b, moved over.
+inline const std::string filled_during_roll_back =
+    "dsp_init_tables: cannot restore d: another program has put a file there since; left as "
+    "it is; its old content is in .d.dsp_init_tables-0.old\n"
+    "dsp_init_tables: cannot restore c: another program has put a file there since; left as "
+    "it is; its old content is in .c.dsp_init_tables-0.old\n"
+    "dsp_init_tables: cannot restore b: another program has replaced it since; left as it is\n"
+    "dsp_init_tables: cannot restore a: another program has replaced it since; left as it is\n";
+
 // Checks what a, b, c, d hold: after[k] is 'o' old, 'n' new, 'x' another
 // run's, '-' nothing; besides them, others files (kept backups).
 inline void expect_four(const char* after, int others)

@@ -129,6 +129,11 @@ int rename_fails_for_the_move_to_d(int d1, const char* from, int d2, const char*
     return real.rename_at(d1, from, d2, to);
 }
 
+// What a failing run reports when another program fills the names set
+// aside during its roll-back.
+const std::string filled_set_aside_report =
+    "dsp_init_tables: cannot replace c: Input/output error\n" + filled_during_roll_back;
+
 // What a failing run reports when another run has replaced a and b.
 constexpr char another_run_report[] =
     "dsp_init_tables: cannot replace c: Input/output error\n"
@@ -245,14 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         // back only to a name that still holds nothing
         fault_case{"others_fill_names_set_aside", {{"link_at", "", EPERM}}, true,
                    false,
-                   "dsp_init_tables: cannot replace c: Input/output error\n"
-                   "dsp_init_tables: cannot restore d: another program has put a file there since; left as "
-                   "it is; its old content is in .d.dsp_init_tables-0.old\n"
-                   "dsp_init_tables: cannot restore c: another program has put a file there since; left as "
-                   "it is; its old content is in .c.dsp_init_tables-0.old\n"
-                   "dsp_init_tables: cannot restore b: another program has replaced it since; left as it is\n"
-                   "dsp_init_tables: cannot restore a: another program has replaced it since; left as it is\n",
-                   "xxxx", 2, rename_while_another_run_completes},
+                   filled_set_aside_report.c_str(), "xxxx", 2, rename_while_another_run_completes},
         // the commit stands; the backup that stays is named
         fault_case{"backup_removal_fails", {{"unlink_at", "b.", EIO}}, true, true,
                    "dsp_init_tables: cannot remove .b.dsp_init_tables-0.old: Input/output error\n", "nnnn", 1},

@@ -980,13 +980,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Random runs at once, 2 to 20, each failing at a random move, interrupted
 // at a random file, or plain; as PID 1 of namespaces of their own where
-// the machine allows, so that their process ids collide.  Seeded and
-// bounded; the seed is printed.
+// the machine allows, so that their process ids collide.  Bounded; the
+// random numbers start from the time, printed so that a failure can be
+// traced to its draws.
 TEST_F(ConcurrentRuns, AtRandomWithFaultsAndSignals)
 {
-    const unsigned seed = static_cast<unsigned>(time(nullptr));
-    std::printf("seed %u\n", seed);
-    srand(seed);
+    const unsigned start = static_cast<unsigned>(time(nullptr));
+    std::printf("random numbers from %u\n", start);
+    srand(start);
     wanted(outputs[0]);
     static char faults[20][64];
     for (int trial = 0; trial < 6; ++trial) {
@@ -1018,7 +1019,8 @@ TEST_F(ConcurrentRuns, AtRandomWithFaultsAndSignals)
             pids[k] = start_in(work, {.faults = faults[k], .pid_namespace = namespaces});
             usleep(static_cast<useconds_t>(rand() % 20000));
         }
-        const std::string trace = "seed " + std::to_string(seed) + ", trial " + std::to_string(trial) + ": ";
+        const std::string trace = "random numbers from " + std::to_string(start) + ", trial " +
+                                  std::to_string(trial) + ": ";
         bool any_success = false;
         for (int k = 0; k < n; ++k) {
             // A run after one that succeeded finds the set current: it

@@ -108,6 +108,11 @@ BOOL WINAPI move_fails_for_c_and_for_the_put_back_of_b(LPCWSTR from, LPCWSTR to,
     return real.move_file(from, to, flags);
 }
 
+// What the run below reports: its move to c fails, then the roll-back
+// finds every name filled by another program.
+const std::string filled_during_roll_back_report =
+    "dsp_init_tables: cannot replace c: <e>\n" + filled_during_roll_back;
+
 // Another run completes while this one moves: its files replace a to d,
 // then the move of this run's file to "c" fails.
 BOOL WINAPI move_while_another_run_completes(LPCWSTR from, LPCWSTR to, DWORD flags)
@@ -249,14 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                    ERROR_ACCESS_DENIED, "onoo", 1, move_fails_for_c_and_for_the_put_back_of_b},
         // names another program has filled since are left as they are
         fault_case{"others_fill_names_in_roll_back", {}, true, false,
-                   "dsp_init_tables: cannot replace c: <e>\n"
-                   "dsp_init_tables: cannot restore d: another program has put a file there since; left as "
-                   "it is; its old content is in .d.dsp_init_tables-0.old\n"
-                   "dsp_init_tables: cannot restore c: another program has put a file there since; left as "
-                   "it is; its old content is in .c.dsp_init_tables-0.old\n"
-                   "dsp_init_tables: cannot restore b: another program has replaced it since; left as it is\n"
-                   "dsp_init_tables: cannot restore a: another program has replaced it since; left as it is\n",
-                   ERROR_ACCESS_DENIED, "xxxx", 2, move_while_another_run_completes},
+                   filled_during_roll_back_report.c_str(), ERROR_ACCESS_DENIED, "xxxx", 2,
+                   move_while_another_run_completes},
         fault_case{"backup_removal_fails", {{"delete_file", "b.", ERROR_SHARING_VIOLATION}}, true, true,
                    "dsp_init_tables: cannot remove .b.dsp_init_tables-0.old: <e>\n", ERROR_SHARING_VIOLATION,
                    "nnnn", 1},

@@ -51,8 +51,7 @@ bool check_write(int output, const byte_piece* pieces, int count, bool)
 {
     compared_output& out = compared_outputs[output];
     if (out.file != fs_no_file && !out.differs && !out.read_failed) {
-        int differing;
-        const compared c = compare_pieces(out.file, pieces, count, &differing, &out.error);
+        const compared c = compare_pieces(out.file, pieces, count, &out.error);
         out.differs = c == compared::differs;
         out.read_failed = c == compared::failed;
     }

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-compared compare_pieces(fs_file file, const byte_piece* pieces, int count, int* differing,
-                        fs_error* error)
+compared compare_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error)
 {
     // The file is read in chunks of growing size, whatever the pieces'
     // sizes: small at first, where a file from another version differs
@@ -25,26 +24,20 @@ compared compare_pieces(fs_file file, const byte_piece* pieces, int count, int* 
                 chunk_size = chunk_size < sizeof chunk ? 2 * chunk_size : chunk_size;
                 for (have = 0; have < want;) { // a read may give fewer bytes than asked
                     const long got = fs_read(file, chunk + have, want - have, error);
-                    if (got < 0) {
-                        *differing = k;
+                    if (got < 0)
                         return compared::failed;
-                    }
                     if (got == 0) // shorter
                         break;
                     have += static_cast<std::size_t>(got);
                 }
                 left -= have;
                 at = 0;
-                if (have == 0) {
-                    *differing = k;
+                if (have == 0)
                     return compared::differs;
-                }
             }
             const std::size_t m = n < have - at ? n : have - at;
-            if (std::memcmp(chunk + at, p, m) != 0) {
-                *differing = k;
+            if (std::memcmp(chunk + at, p, m) != 0)
                 return compared::differs;
-            }
             at += m;
             p += m;
             n -= m;

@@ -13,10 +13,8 @@ enum class compared { same, differs, failed };
 
 // Compares the next bytes read from file with the pieces' bytes, in order,
 // reading no further than they go: a file that ends sooner differs; failed
-// (the system's error in *error) if a read fails.  Unless same, *differing
-// is the first piece not known to be the same.
-compared compare_pieces(fs_file file, const byte_piece* pieces, int count, int* differing,
-                        fs_error* error);
+// (the system's error in *error) if a read fails.
+compared compare_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error);
 
 // Whether file is at its end (same) or holds more (differs).
 compared compare_end(fs_file file, fs_error* error);

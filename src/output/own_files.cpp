@@ -22,11 +22,9 @@ void sweep(const char* name)
         own_kind kind;
         if (!is_own_file(name, *output, &kind))
             continue;
-        fs_status there;
         fs_error error;
-        if (kind == own_kind::backup && fs_look(*output, &there, &error) &&
-            there.kind == fs_kind::absent && fs_put_back(name, *output, &error))
-            return;
+        if (kind == own_kind::backup && fs_put_back(name, *output, &error))
+            return; // its name held nothing
         fs_remove(name, &error);
         return;
     }

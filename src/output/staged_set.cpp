@@ -220,10 +220,9 @@ bool stage_write(int output, const byte_piece* pieces, int count, bool lasting)
         return false;
     fs_error error = 0;
     if (out.current != fs_no_file) {
-        int differing;
         // Bytes beyond what can be held, or a comparison that fails, count
         // as a difference.
-        if (compare_pieces(out.current, pieces, count, &differing, &error) == compared::same &&
+        if (compare_pieces(out.current, pieces, count, &error) == compared::same &&
             hold(pieces, count, lasting))
             return true;
         if (!stop_comparing(output, false))

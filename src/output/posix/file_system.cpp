@@ -341,8 +341,9 @@ bool fs_put_back(const char* from, const char* to, fs_error* error)
     // A system or file system without RENAME_NOREPLACE: the name is looked
     // at first, and only a file put there between the two calls is replaced.
     struct stat st;
-    if (posix_calls.fstat_at(directory, to, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-        *error = errno == ENOENT || errno == 0 ? EEXIST : errno;
+    const bool there = posix_calls.fstat_at(directory, to, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there || errno != ENOENT) {
+        *error = there ? EEXIST : errno;
         return false;
     }
     return fs_replace(from, to, error);
