@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,10 +12,17 @@
 
 namespace fs = std::filesystem;
 
+// The whole of file p, or as much of it as could be read ("" if none).  In
+// blocks: a byte at a time takes seconds for a megabyte under the
+// sanitizers.
 inline std::string read_file(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
 
 // Number of entries in directory d.
