@@ -487,88 +487,88 @@ TEST_P(FailedRun, LeavesOldOrNew)
 
 const afterwards old_set = afterwards::old_set;
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FailedRun,
-    ::testing::Values(
-        fault_case{"directory_first", {}, "dsp_init_tpb0.inc", true, 1,
-                   "dsp_init_tables: cannot replace dsp_init_tpb0.inc: Is a directory", old_set},
-        fault_case{"directory_middle", {}, "tpbp0.dmp", true, 1,
-                   "dsp_init_tables: cannot replace tpbp0.dmp: Is a directory", old_set},
-        fault_case{"directory_last", {}, "tpmbp0.dmp", true, 1,
-                   "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set},
-        fault_case{"file_size_limit", {.file_size_limit = 500000}, nullptr, true, 1,
-                   "dsp_init_tables: cannot write tpb0.dmp: File too large", old_set},
-        // one byte short of a dump: every include file is complete, and
-        // the very last row of the first dump fails
-        fault_case{"file_size_limit_last_row", {.file_size_limit = 1081343}, nullptr, true, 1,
-                   "dsp_init_tables: cannot write tpb0.dmp: File too large", old_set},
-        fault_case{"move_2_fails", {.faults = "rename@2=EIO"}, nullptr, true, 1,
-                   "dsp_init_tables: cannot replace tpb0.dmp: Input/output error", old_set},
-        fault_case{"move_5_fails", {.faults = "rename@5=EIO"}, nullptr, true, 1,
-                   "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error", old_set},
-        fault_case{"move_8_fails", {.faults = "rename@8=EIO"}, nullptr, true, 1,
-                   "dsp_init_tables: cannot replace tpmbp0.dmp: Input/output error", old_set},
-        // current files are left alone: the moves are of the other four
-        fault_case{"move_2_fails_four_current", {.faults = "rename@2=EIO"}, nullptr, true, 1,
-                   "dsp_init_tables: cannot replace tpmb0.dmp: Input/output error", old_set,
-                   hostile::directory, false, 0, nullptr, 4},
-        fault_case{"directory_three_current", {}, "tpmbp0.dmp", true, 1,
-                   "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set,
-                   hostile::directory, false, 0, nullptr, 3},
-        fault_case{"sigterm_while_writing_two_current", {.faults = "open@3=SIGTERM"}, nullptr,
-                   true, killed_by(SIGTERM), "", old_set, hostile::directory, false, 0, nullptr, 2},
-        fault_case{"move_5_fails_in_an_empty_folder", {.faults = "rename@5=EIO"}, nullptr, false, 1,
-                   "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
-                   afterwards::nothing},
-        // where no hard link can be made the old files are renamed aside
-        // (renames 1 to 8), then the fifth move fails
-        fault_case{"move_5_fails_without_links", {.faults = "linkat@0=EPERM;rename@13=EIO"}, nullptr,
-                   true, 1, "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
-                   old_set},
-        fault_case{"sigterm_while_writing", {.faults = "open@3=SIGTERM"}, nullptr, true,
-                   killed_by(SIGTERM), "", old_set},
-        fault_case{"sigint_while_writing", {.faults = "open@8=SIGINT"}, nullptr, true,
-                   killed_by(SIGINT), "", old_set},
-        // the commit finishes first, then the signal ends the run
-        fault_case{"sigterm_while_moving", {.faults = "rename@4=SIGTERM"}, nullptr, true,
-                   killed_by(SIGTERM), "", afterwards::new_set},
-        fault_case{"stderr_closed", {.closed_stderr = true}, "tpbp0.dmp", true, 1, "", old_set},
-        // SIGTERM ignored by whoever started the run stays ignored
-        fault_case{"sigterm_ignored_by_nohup", {.faults = "open@3=SIGTERM", .ignore_sigterm = true}, nullptr, true, 0, "",
-                   afterwards::new_set},
-        // as PID 1 the default action of SIGTERM does nothing: the run
-        // exits as the signal would have ended it, after the clean-up
-        fault_case{"sigterm_as_pid_1", {.faults = "open@3=SIGTERM", .pid_namespace = true}, nullptr, true, 128 + SIGTERM, "",
-                   old_set},
-        // files at the run's own names, of a dead run: swept, never in the
-        // way (a backup whose name holds a file is removed)
-        fault_case{"leftovers_of_a_dead_run", {.leftovers = 3}, nullptr, true,
-                   0, "", afterwards::new_set},
-        fault_case{"fifo", {}, "tpbp0.dmp", true, 1,
-                   "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
-                   old_set, hostile::fifo},
-        fault_case{"others_fifo_sticky", {.as_user = runner}, "tpbp0.dmp", true, 1,
-                   "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
-                   old_set, hostile::others_fifo},
-        fault_case{"others_link_to_dev_zero_sticky", {.as_user = runner}, "tpb0.dmp", true, 1,
-                   "dsp_init_tables: cannot keep the old tpb0.dmp: Operation not permitted",
-                   old_set, hostile::others_link_to_dev_zero, false, 0,
-                   "dsp_init_tables: cannot replace tpb0.dmp: Operation not permitted"},
-        fault_case{"check_with_a_fifo", {.args = {"--check"}}, "tpbp0.dmp", false, 1,
-                   "dsp_init_tables: tpbp0.dmp is not a regular file", afterwards::new_set,
-                   hostile::fifo, true},
-        fault_case{"check_with_an_unreadable_file", {.args = {"--check"}, .as_user = runner}, "tpmb0.dmp", false, 1,
-                   "dsp_init_tables: cannot read tpmb0.dmp: Permission denied", afterwards::new_set,
-                   hostile::unreadable_file, true},
-        fault_case{"output_folder_of_300_characters", {}, nullptr, true, 0, "",
-                   afterwards::new_set, hostile::directory, false, 300},
-        fault_case{"output_folder_of_1000_characters", {}, nullptr, true, 0, "",
-                   afterwards::new_set, hostile::directory, false, 1000},
-        fault_case{"output_folder_of_3000_characters", {}, nullptr, true, 0, "",
-                   afterwards::new_set, hostile::directory, false, 3000},
-        fault_case{"check_in_a_3000_character_folder", {.args = {"--check"}}, nullptr, false, 0,
-                   "", afterwards::new_set, hostile::directory, true, 3000}),
-    [](const auto& info) { return std::string(info.param.what); });
+const fault_case fault_cases[] = {
+    fault_case{"directory_first", {}, "dsp_init_tpb0.inc", true, 1,
+               "dsp_init_tables: cannot replace dsp_init_tpb0.inc: Is a directory", old_set},
+    fault_case{"directory_middle", {}, "tpbp0.dmp", true, 1,
+               "dsp_init_tables: cannot replace tpbp0.dmp: Is a directory", old_set},
+    fault_case{"directory_last", {}, "tpmbp0.dmp", true, 1,
+               "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set},
+    fault_case{"file_size_limit", {.file_size_limit = 500000}, nullptr, true, 1,
+               "dsp_init_tables: cannot write tpb0.dmp: File too large", old_set},
+    // one byte short of a dump: every include file is complete, and
+    // the very last row of the first dump fails
+    fault_case{"file_size_limit_last_row", {.file_size_limit = 1081343}, nullptr, true, 1,
+               "dsp_init_tables: cannot write tpb0.dmp: File too large", old_set},
+    fault_case{"move_2_fails", {.faults = "rename@2=EIO"}, nullptr, true, 1,
+               "dsp_init_tables: cannot replace tpb0.dmp: Input/output error", old_set},
+    fault_case{"move_5_fails", {.faults = "rename@5=EIO"}, nullptr, true, 1,
+               "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error", old_set},
+    fault_case{"move_8_fails", {.faults = "rename@8=EIO"}, nullptr, true, 1,
+               "dsp_init_tables: cannot replace tpmbp0.dmp: Input/output error", old_set},
+    // current files are left alone: the moves are of the other four
+    fault_case{"move_2_fails_four_current", {.faults = "rename@2=EIO"}, nullptr, true, 1,
+               "dsp_init_tables: cannot replace tpmb0.dmp: Input/output error", old_set,
+               hostile::directory, false, 0, nullptr, 4},
+    fault_case{"directory_three_current", {}, "tpmbp0.dmp", true, 1,
+               "dsp_init_tables: cannot replace tpmbp0.dmp: Is a directory", old_set,
+               hostile::directory, false, 0, nullptr, 3},
+    fault_case{"sigterm_while_writing_two_current", {.faults = "open@3=SIGTERM"}, nullptr,
+               true, killed_by(SIGTERM), "", old_set, hostile::directory, false, 0, nullptr, 2},
+    fault_case{"move_5_fails_in_an_empty_folder", {.faults = "rename@5=EIO"}, nullptr, false, 1,
+               "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
+               afterwards::nothing},
+    // where no hard link can be made the old files are renamed aside
+    // (renames 1 to 8), then the fifth move fails
+    fault_case{"move_5_fails_without_links", {.faults = "linkat@0=EPERM;rename@13=EIO"}, nullptr,
+               true, 1, "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
+               old_set},
+    fault_case{"sigterm_while_writing", {.faults = "open@3=SIGTERM"}, nullptr, true,
+               killed_by(SIGTERM), "", old_set},
+    fault_case{"sigint_while_writing", {.faults = "open@8=SIGINT"}, nullptr, true,
+               killed_by(SIGINT), "", old_set},
+    // the commit finishes first, then the signal ends the run
+    fault_case{"sigterm_while_moving", {.faults = "rename@4=SIGTERM"}, nullptr, true,
+               killed_by(SIGTERM), "", afterwards::new_set},
+    fault_case{"stderr_closed", {.closed_stderr = true}, "tpbp0.dmp", true, 1, "", old_set},
+    // SIGTERM ignored by whoever started the run stays ignored
+    fault_case{"sigterm_ignored_by_nohup", {.faults = "open@3=SIGTERM", .ignore_sigterm = true}, nullptr, true, 0, "",
+               afterwards::new_set},
+    // as PID 1 the default action of SIGTERM does nothing: the run
+    // exits as the signal would have ended it, after the clean-up
+    fault_case{"sigterm_as_pid_1", {.faults = "open@3=SIGTERM", .pid_namespace = true}, nullptr, true, 128 + SIGTERM, "",
+               old_set},
+    // files at the run's own names, of a dead run: swept, never in the
+    // way (a backup whose name holds a file is removed)
+    fault_case{"leftovers_of_a_dead_run", {.leftovers = 3}, nullptr, true,
+               0, "", afterwards::new_set},
+    fault_case{"fifo", {}, "tpbp0.dmp", true, 1,
+               "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
+               old_set, hostile::fifo},
+    fault_case{"others_fifo_sticky", {.as_user = runner}, "tpbp0.dmp", true, 1,
+               "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
+               old_set, hostile::others_fifo},
+    fault_case{"others_link_to_dev_zero_sticky", {.as_user = runner}, "tpb0.dmp", true, 1,
+               "dsp_init_tables: cannot keep the old tpb0.dmp: Operation not permitted",
+               old_set, hostile::others_link_to_dev_zero, false, 0,
+               "dsp_init_tables: cannot replace tpb0.dmp: Operation not permitted"},
+    fault_case{"check_with_a_fifo", {.args = {"--check"}}, "tpbp0.dmp", false, 1,
+               "dsp_init_tables: tpbp0.dmp is not a regular file", afterwards::new_set,
+               hostile::fifo, true},
+    fault_case{"check_with_an_unreadable_file", {.args = {"--check"}, .as_user = runner}, "tpmb0.dmp", false, 1,
+               "dsp_init_tables: cannot read tpmb0.dmp: Permission denied", afterwards::new_set,
+               hostile::unreadable_file, true},
+    fault_case{"output_folder_of_300_characters", {}, nullptr, true, 0, "",
+               afterwards::new_set, hostile::directory, false, 300},
+    fault_case{"output_folder_of_1000_characters", {}, nullptr, true, 0, "",
+               afterwards::new_set, hostile::directory, false, 1000},
+    fault_case{"output_folder_of_3000_characters", {}, nullptr, true, 0, "",
+               afterwards::new_set, hostile::directory, false, 3000},
+    fault_case{"check_in_a_3000_character_folder", {.args = {"--check"}}, nullptr, false, 0,
+               "", afterwards::new_set, hostile::directory, true, 3000}};
+
+INSTANTIATE_TEST_SUITE_P(Faults, FailedRun, ::testing::ValuesIn(fault_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // The same signal twice, back to back, as timeout, supervisors and CI
 // runners send it (to the process, then to its group), or two different
@@ -737,52 +737,52 @@ TEST_P(CommandLine, Runs)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, CommandLine,
-    ::testing::Values(
-        command_case{"no_arguments", {}, 0, "", "", "", false},
-        command_case{"help", {"--help"}, 0, "Usage: dsp_init_tables [options]\n", "", nullptr, false},
-        command_case{"h", {"-h"}, 0, "Usage: dsp_init_tables [options]\n", "", nullptr, false},
-        command_case{"version", {"--version"}, 0,
-                     "dsp_init_tables " DSP_INIT_TABLES_VERSION "\n"
-                     "Copyright (C) 2026 The dsp_init_tables authors\n"
-                     "License MIT: <https://opensource.org/licenses/MIT>.\n"
-                     "This is free software: you are free to change and redistribute it.\n"
-                     "There is NO WARRANTY, to the extent permitted by law.\n",
-                     "", nullptr, false},
-        command_case{"no_dumps", {"--no-dumps"}, 0, "", "", "", false, nullptr, false},
-        command_case{"no_dumps_header_elsewhere", {"--no-dumps", "--header", "-o", "out"}, 0, "", "",
-                     "out", true, nullptr, false},
-        command_case{"o", {"-o", "out"}, 0, "", "", "out", false},
-        command_case{"output_dir", {"--output-dir", "out"}, 0, "", "", "out", false},
-        command_case{"output_dir_equals", {"--output-dir=out/"}, 0, "", "", "out", false},
-        command_case{"header", {"--header"}, 0, "", "", "", true},
-        command_case{"header_elsewhere", {"--header", "-o", "out"}, 0, "", "", "out", true},
-        command_case{"missing_output_dir", {"-o", "nowhere"}, 1, "",
-                     "dsp_init_tables: cannot use the output directory nowhere: No such file or directory\n",
-                     nullptr, false},
-        command_case{"o_without_directory", {"-o"}, 2, "",
-                     "dsp_init_tables: option '-o' needs a directory (try --help)\n", nullptr, false},
-        // an unset makefile variable: never the current directory
-        command_case{"o_empty", {"-o", ""}, 2, "",
-                     "dsp_init_tables: option '-o' needs a directory, not an empty one (try --help)\n",
-                     nullptr, false},
-        command_case{"output_dir_equals_empty", {"--output-dir="}, 2, "",
-                     "dsp_init_tables: option '--output-dir' needs a directory, not an empty one (try "
-                     "--help)\n",
-                     nullptr, false},
-        command_case{"version_to_a_full_stdout", {"--version"}, 1, "",
-                     "dsp_init_tables: write error: No space left on device\n", nullptr, false,
-                     "/dev/full"},
-        command_case{"help_to_a_closed_stdout", {"--help"}, 1, "",
-                     "dsp_init_tables: write error: Bad file descriptor\n", nullptr, false, ""},
-        command_case{"unknown_option", {"--bogus"}, 2, "",
-                     "dsp_init_tables: unknown argument '--bogus' (try --help)\n", nullptr, false},
-        command_case{"misspelt_option", {"--ouptut-dir=out"}, 2, "",
-                     "dsp_init_tables: unknown argument '--ouptut-dir=out' (try --help)\n", nullptr, false},
-        command_case{"stray_operand", {"--header", "tables"}, 2, "",
-                     "dsp_init_tables: unknown argument 'tables' (try --help)\n", nullptr, false}),
-    [](const auto& info) { return std::string(info.param.what); });
+const command_case command_cases[] = {
+    command_case{"no_arguments", {}, 0, "", "", "", false},
+    command_case{"help", {"--help"}, 0, "Usage: dsp_init_tables [options]\n", "", nullptr, false},
+    command_case{"h", {"-h"}, 0, "Usage: dsp_init_tables [options]\n", "", nullptr, false},
+    command_case{"version", {"--version"}, 0,
+                 "dsp_init_tables " DSP_INIT_TABLES_VERSION "\n"
+                 "Copyright (C) 2026 The dsp_init_tables authors\n"
+                 "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                 "This is free software: you are free to change and redistribute it.\n"
+                 "There is NO WARRANTY, to the extent permitted by law.\n",
+                 "", nullptr, false},
+    command_case{"no_dumps", {"--no-dumps"}, 0, "", "", "", false, nullptr, false},
+    command_case{"no_dumps_header_elsewhere", {"--no-dumps", "--header", "-o", "out"}, 0, "", "",
+                 "out", true, nullptr, false},
+    command_case{"o", {"-o", "out"}, 0, "", "", "out", false},
+    command_case{"output_dir", {"--output-dir", "out"}, 0, "", "", "out", false},
+    command_case{"output_dir_equals", {"--output-dir=out/"}, 0, "", "", "out", false},
+    command_case{"header", {"--header"}, 0, "", "", "", true},
+    command_case{"header_elsewhere", {"--header", "-o", "out"}, 0, "", "", "out", true},
+    command_case{"missing_output_dir", {"-o", "nowhere"}, 1, "",
+                 "dsp_init_tables: cannot use the output directory nowhere: No such file or directory\n",
+                 nullptr, false},
+    command_case{"o_without_directory", {"-o"}, 2, "",
+                 "dsp_init_tables: option '-o' needs a directory (try --help)\n", nullptr, false},
+    // an unset makefile variable: never the current directory
+    command_case{"o_empty", {"-o", ""}, 2, "",
+                 "dsp_init_tables: option '-o' needs a directory, not an empty one (try --help)\n",
+                 nullptr, false},
+    command_case{"output_dir_equals_empty", {"--output-dir="}, 2, "",
+                 "dsp_init_tables: option '--output-dir' needs a directory, not an empty one (try "
+                 "--help)\n",
+                 nullptr, false},
+    command_case{"version_to_a_full_stdout", {"--version"}, 1, "",
+                 "dsp_init_tables: write error: No space left on device\n", nullptr, false,
+                 "/dev/full"},
+    command_case{"help_to_a_closed_stdout", {"--help"}, 1, "",
+                 "dsp_init_tables: write error: Bad file descriptor\n", nullptr, false, ""},
+    command_case{"unknown_option", {"--bogus"}, 2, "",
+                 "dsp_init_tables: unknown argument '--bogus' (try --help)\n", nullptr, false},
+    command_case{"misspelt_option", {"--ouptut-dir=out"}, 2, "",
+                 "dsp_init_tables: unknown argument '--ouptut-dir=out' (try --help)\n", nullptr, false},
+    command_case{"stray_operand", {"--header", "tables"}, 2, "",
+                 "dsp_init_tables: unknown argument 'tables' (try --help)\n", nullptr, false}};
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandLine, ::testing::ValuesIn(command_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // Modification times of the files in d, by name.
 std::vector<std::pair<std::string, fs::file_time_type>> times_in(const fs::path& d)
@@ -943,40 +943,40 @@ TEST_P(ConcurrentRuns, TakeTurns)
     EXPECT_EQ(waiting_messages(), c.waiting_messages) << errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Posix, ConcurrentRuns,
-    ::testing::Values(
-        // the first fails at its third move, after a wait; the second,
-        // started meanwhile, waits and writes the whole set
-        concurrency_case{"one_fails_at_a_move_in_an_empty_folder", false,
-                         {{"rename@3=EACCES+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
-        concurrency_case{"one_fails_at_a_move_in_a_stale_folder", true,
-                         {{"rename@3=EACCES+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
-        // backups taken, then another run starts before the first's moves
-        concurrency_case{"backups_taken_before_another_commit", true,
-                         {{"rename@1=EIO+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
-        concurrency_case{"both_fail_in_an_empty_folder", false,
-                         {{"rename@3=EACCES+2000", 0, 1}, {"rename@5=EIO", 500, 1}}, afterwards::nothing,
-                         1},
-        concurrency_case{"both_fail_in_a_stale_folder", true,
-                         {{"rename@3=EACCES+2000", 0, 1}, {"rename@5=EIO", 500, 1}}, afterwards::old_set,
-                         1},
-        // a run waiting for the lock ends at once, leaving nothing
-        concurrency_case{"a_waiting_run_gets_sigterm", true,
-                         {{"rename@1=WAIT+2000", 0, 0}, {nullptr, 500, killed_by(SIGTERM)}},
-                         afterwards::new_set, 1, {1, 1800, SIGTERM}},
-        // Ctrl-Z in the middle of the moves, then fg: the other run waits
-        concurrency_case{"one_stopped_during_its_commit", true,
-                         {{"rename@4=SIGSTOP", 0, 0}, {nullptr, 500, 0}}, afterwards::new_set, 1,
-                         {0, 2000, SIGCONT}},
-        // a check waits for a commit half done, and finds the set current
-        concurrency_case{"a_check_during_a_commit", true,
-                         {{"rename@4=WAIT+2000", 0, 0}, {nullptr, 500, 0, true}}, afterwards::new_set, 1},
-        // checks never wait for each other
-        concurrency_case{"checks_at_once", false,
-                         {{"read@1=WAIT+2000", 0, 1, true}, {nullptr, 500, 1, true}}, afterwards::nothing,
-                         0}),
-    [](const auto& info) { return std::string(info.param.what); });
+const concurrency_case concurrency_cases[] = {
+    // the first fails at its third move, after a wait; the second,
+    // started meanwhile, waits and writes the whole set
+    concurrency_case{"one_fails_at_a_move_in_an_empty_folder", false,
+                     {{"rename@3=EACCES+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
+    concurrency_case{"one_fails_at_a_move_in_a_stale_folder", true,
+                     {{"rename@3=EACCES+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
+    // backups taken, then another run starts before the first's moves
+    concurrency_case{"backups_taken_before_another_commit", true,
+                     {{"rename@1=EIO+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
+    concurrency_case{"both_fail_in_an_empty_folder", false,
+                     {{"rename@3=EACCES+2000", 0, 1}, {"rename@5=EIO", 500, 1}}, afterwards::nothing,
+                     1},
+    concurrency_case{"both_fail_in_a_stale_folder", true,
+                     {{"rename@3=EACCES+2000", 0, 1}, {"rename@5=EIO", 500, 1}}, afterwards::old_set,
+                     1},
+    // a run waiting for the lock ends at once, leaving nothing
+    concurrency_case{"a_waiting_run_gets_sigterm", true,
+                     {{"rename@1=WAIT+2000", 0, 0}, {nullptr, 500, killed_by(SIGTERM)}},
+                     afterwards::new_set, 1, {1, 1800, SIGTERM}},
+    // Ctrl-Z in the middle of the moves, then fg: the other run waits
+    concurrency_case{"one_stopped_during_its_commit", true,
+                     {{"rename@4=SIGSTOP", 0, 0}, {nullptr, 500, 0}}, afterwards::new_set, 1,
+                     {0, 2000, SIGCONT}},
+    // a check waits for a commit half done, and finds the set current
+    concurrency_case{"a_check_during_a_commit", true,
+                     {{"rename@4=WAIT+2000", 0, 0}, {nullptr, 500, 0, true}}, afterwards::new_set, 1},
+    // checks never wait for each other
+    concurrency_case{"checks_at_once", false,
+                     {{"read@1=WAIT+2000", 0, 1, true}, {nullptr, 500, 1, true}}, afterwards::nothing,
+                     0}};
+
+INSTANTIATE_TEST_SUITE_P(Posix, ConcurrentRuns, ::testing::ValuesIn(concurrency_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // Random runs at once, 2 to 20, each failing at a random move, interrupted
 // at a random file, or plain; as PID 1 of namespaces of their own where
