@@ -8,7 +8,9 @@ set -euo pipefail
 prefix=$1
 shift
 if [ ! -f "$prefix/done" ]; then
-  cmake -S /usr/src/googletest -B "$prefix-build" "$@" -DBUILD_GMOCK=OFF \
+  # unoptimised: its own speed is not what the tests measure, and it
+  # builds in half the time
+  cmake -S /usr/src/googletest -B "$prefix-build" "$@" -DCMAKE_BUILD_TYPE= -DBUILD_GMOCK=OFF \
     -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
   cmake --build "$prefix-build" -j2 >/dev/null
   cmake --install "$prefix-build" >/dev/null

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the program and the unit tests for another Linux host with Debian's
-# cross compiler and runs both under qemu-user: the eight files the program
-# writes must match the pinned digests, and every unit test must pass there.
-# GoogleTest is built for that host from the sources Debian's libgtest-dev
-# ships.
+# cross compiler and runs both under qemu-user, or on this processor itself
+# where it runs that host's code (i686 on x86-64: the real x87 unit, ten
+# times faster): the eight files the program writes must match the pinned
+# digests, and every unit test must pass there.  GoogleTest is built for
+# that host from the sources Debian's libgtest-dev ships.
 # Usage: tools/cross_check.sh <triple> <qemu name> [build directory]
 #   e.g. tools/cross_check.sh s390x-linux-gnu s390x build-s390x
 set -euo pipefail
@@ -13,7 +14,24 @@ triple=$1
 qemu=qemu-$2
 build=$(mkdir -p "${3:-$root/build-$2}" && cd "${3:-$root/build-$2}" && pwd)
 processor=${triple%%-*}
-emulator="$qemu;-L;/usr/$triple"
+# What runs that host's programs: its own loader and libraries where this
+# machine executes them, else the emulator.
+loader=$(find "/usr/$triple/lib" -maxdepth 1 -name 'ld-linux*.so*' | head -1)
+if [ -n "$loader" ] && "$loader" --version >/dev/null 2>&1; then
+  runner=("$loader" --library-path "/usr/$triple/lib") how="natively"
+else
+  runner=("$qemu" -L "/usr/$triple") how="under $qemu"
+fi
+emulator=$(IFS=';' && echo "${runner[*]}")
+# Runs program $1 (with arguments) as that host would, for ten minutes at
+# most: a program linked statically has no loader to go through.
+run_there() {
+  if [ "$how" = natively ] && ! "$triple-readelf" -l "$1" | grep -q 'program interpreter'; then
+    timeout 600 "$@"
+  else
+    timeout 600 "${runner[@]}" "$@"
+  fi
+}
 
 # The same compiler and host description for GoogleTest and for the project.
 cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor"
@@ -27,7 +45,11 @@ cmake --build "$build/project" -j2 --target dsp_init_tables unit_tests
 
 run="$build/run"
 rm -rf "$run" && mkdir "$run"
-(cd "$run" && "$qemu" -L "/usr/$triple" "$build/project/dsp_init_tables")
+(cd "$run" && run_there "$build/project/dsp_init_tables")
 cmake -DDIR="$run" -P "$root/tests/check_digests.cmake"
-ctest --test-dir "$build/project" -L unit -j2 --output-on-failure | tail -3
-echo "$triple under $qemu: the pinned files and the unit tests"
+# One process for all the unit tests: each test of its own would start
+# the emulator again.
+(cd "$run" && run_there "$build/project/tests/unit_tests" >"$build/unit.log" 2>&1) ||
+  { cat "$build/unit.log"; echo "$triple: unit tests failed" >&2; exit 1; }
+sed -n '/^\[==========\] .* ran\./,$p' "$build/unit.log" # the summary
+echo "$triple $how: the pinned files and the unit tests"

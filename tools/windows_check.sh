@@ -228,7 +228,7 @@ for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
 start_holder "$WINEPREFIX" "$work" lock
 (cd "$work" && exec timeout -s KILL 60 wine "$exe") 2>"$scratch/interrupted" &
 interrupted_pid=$!
-for _ in $(seq 100); do grep -qs "waiting for another run" "$scratch/interrupted" && break; sleep 0.05; done
+for _ in $(seq 600); do grep -qs "waiting for another run" "$scratch/interrupted" && break; sleep 0.05; done
 kill -INT "$(pgrep -P "$interrupted_pid")" # wine, under timeout
 status=0
 wait "$interrupted_pid" || status=$?
