@@ -15,21 +15,8 @@ root=$1 scratch=$2 prefix=$3
 command -v pkg-config >/dev/null || { echo "skipped: pkg-config not found (Debian package pkgconf)"; exit 77; }
 fail() { echo "pkg-config check ($tool): $*" >&2; exit 1; }
 rm -rf "$scratch" && mkdir -p "$scratch"
-# Make takes no spaces in a prerequisite's path: the generator through a
-# link in a folder of its own.
-link_dir=$(mktemp -d)
-trap 'rm -rf "$link_dir"' EXIT
-ln -s "$prefix/bin/dsp_init_tables" "$link_dir/dsp_init_tables"
-generator=$link_dir/dsp_init_tables
+. "$root/tests/plain_paths.sh" # link_dir, generator, plain_prefix
 pc_path=$prefix/share/pkgconfig
-# pkgconf writes every byte outside ASCII of a .pc file's own folder
-# (${pcfiledir}) escaped one by one, which Meson cannot decode: Meson gets
-# the prefix under a plain path, a copy where the prefix's path is not one.
-plain_prefix=$prefix
-if LC_ALL=C grep -q '[^ -~]' <<<"$prefix"; then
-  plain_prefix=$link_dir/prefix
-  cp -R "$prefix" "$plain_prefix"
-fi
 env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$pc_path" pkg-config --exists dsp_init_tables_reader ||
   { tool=pkg-config; fail "dsp_init_tables_reader.pc is not in $pc_path"; }
 

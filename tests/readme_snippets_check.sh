@@ -21,20 +21,7 @@ fail() { echo "README snippet $snippet: $*" >&2; exit 1; }
 rm -rf "$scratch" && mkdir -p "$scratch"
 clean=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u PKG_CONFIG_LIBDIR
        PKG_CONFIG_PATH="$prefix/share/pkgconfig" PATH="$prefix/bin:$PATH")
-# Make takes no spaces in a prerequisite's path: the generator through a
-# link in a folder of its own.
-link_dir=$(mktemp -d)
-trap 'rm -rf "$link_dir"' EXIT
-ln -s "$prefix/bin/dsp_init_tables" "$link_dir/dsp_init_tables"
-generator=$link_dir/dsp_init_tables
-# pkgconf writes every byte outside ASCII of a .pc file's own folder
-# (${pcfiledir}) escaped one by one, which Meson cannot decode: Meson gets
-# the prefix under a plain path, a copy where the prefix's path is not one.
-plain_prefix=$prefix
-if LC_ALL=C grep -q '[^ -~]' <<<"$prefix"; then
-  plain_prefix=$link_dir/prefix
-  cp -R "$prefix" "$plain_prefix"
-fi
+. "$root/tests/plain_paths.sh" # link_dir, generator, plain_prefix
 
 awk -v out="$scratch" '
   /^<!-- snippet: .* -->$/ { name = $3; next }
