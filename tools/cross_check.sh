@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Builds the program and the unit tests for another Linux host with Debian's
 # cross compiler and runs both under qemu-user, or on this processor itself
-# where it runs that host's code (i686 on x86-64: the real x87 unit, ten
+# where it runs that host's code (i686 on x86-64, in its 32-bit mode: ten
 # times faster): the eight files the program writes must match the pinned
 # digests, and every unit test must pass there.  GoogleTest is built for
 # that host from the sources Debian's libgtest-dev ships.
@@ -15,9 +15,14 @@ qemu=qemu-$2
 build=$(mkdir -p "${3:-$root/build-$2}" && cd "${3:-$root/build-$2}" && pwd)
 processor=${triple%%-*}
 # What runs that host's programs: its own loader and libraries where this
-# machine executes them, else the emulator.
+# processor executes them (the same kind, or 32-bit x86 on x86-64, and the
+# kernel lets it), else the emulator.  (A loader that merely starts, as a
+# foreign one does through an emulator the kernel has registered, is not
+# this processor.)
 loader=$(find "/usr/$triple/lib" -maxdepth 1 -name 'ld-linux*.so*' | head -1)
-if [ -n "$loader" ] && "$loader" --version >/dev/null 2>&1; then
+same_kind=false
+case "$(uname -m):$processor" in x86_64:i?86 | "$processor:$processor") same_kind=true ;; esac
+if [ -n "$loader" ] && $same_kind && "$loader" --version >/dev/null 2>&1; then
   runner=("$loader" --library-path "/usr/$triple/lib") how="natively"
 else
   runner=("$qemu" -L "/usr/$triple") how="under $qemu"
@@ -27,9 +32,9 @@ emulator=$(IFS=';' && echo "${runner[*]}")
 # most: a program linked statically has no loader to go through.
 run_there() {
   if [ "$how" = natively ] && ! "$triple-readelf" -l "$1" | grep -q 'program interpreter'; then
-    timeout 600 "$@"
+    timeout --foreground 600 "$@"
   else
-    timeout 600 "${runner[@]}" "$@"
+    timeout --foreground 600 "${runner[@]}" "$@"
   fi
 }
 

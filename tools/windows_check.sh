@@ -69,7 +69,7 @@ fail() { echo "windows check: $*" >&2; exit 1; }
 # Runs the program in $work; sets status, and out/err to what it printed.
 run() {
   status=0
-  (cd "$work" && timeout 120 wine "$exe" >"$scratch/out" 2>"$scratch/err") || status=$?
+  (cd "$work" && timeout --foreground 120 wine "$exe" >"$scratch/out" 2>"$scratch/err") || status=$?
   out=$(cat "$scratch/out")
   err=$(cat "$scratch/err")
 }
@@ -149,7 +149,7 @@ win_path() { echo "Z:${1//\//\\}"; }
 start_run() {
   rm -f "$scratch/run$2.status"
   (cd "$work"; status=0
-   WINEPREFIX="$1" timeout 120 wine "$exe" "${@:3}" >"$scratch/run$2.out" 2>&1 || status=$?
+   WINEPREFIX="$1" timeout --foreground 120 wine "$exe" "${@:3}" >"$scratch/run$2.out" 2>&1 || status=$?
    echo "$status" >"$scratch/run$2.status") &
 }
 # Waits for runs 1 to $1: each must exit 0, printing nothing or, having
@@ -196,7 +196,7 @@ done
 # Starts the holder in prefix $1 on $2 in mode $3; returns once it holds.
 start_holder() {
   rm -f "$scratch/release" "$scratch/held"
-  WINEPREFIX="$1" timeout 60 wine "$holder" "$(win_path "$2")" "$3" "$(win_path "$scratch/release")" \
+  WINEPREFIX="$1" timeout --foreground 60 wine "$holder" "$(win_path "$2")" "$3" "$(win_path "$scratch/release")" \
     >"$scratch/held" 2>&1 &
   holder_pid=$!
   for _ in $(seq 300); do grep -qs held "$scratch/held" && return 0; sleep 0.05; done
@@ -226,7 +226,7 @@ done
 # leaves nothing: once the holder lets go, the folder holds the set alone.
 for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
 start_holder "$WINEPREFIX" "$work" lock
-(cd "$work" && exec timeout -s KILL 60 wine "$exe") 2>"$scratch/interrupted" &
+(cd "$work" && exec timeout --foreground -s KILL 60 wine "$exe") 2>"$scratch/interrupted" &
 interrupted_pid=$!
 for _ in $(seq 600); do grep -qs "waiting for another run" "$scratch/interrupted" && break; sleep 0.05; done
 kill -INT "$(pgrep -P "$interrupted_pid")" # wine, under timeout
@@ -282,7 +282,7 @@ bash "$root/tools/build_googletest.sh" "$tests/gtest" "${windows_tests[@]}"
 cmake -S "$root" -B "$tests/project" "${windows_tests[@]}" -DGTest_DIR="$tests/gtest/lib/cmake/GTest" \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
 cmake --build "$tests/project" -j2 --target unit_tests >/dev/null
-(cd "$scratch" && timeout 300 wine "$tests/project/tests/unit_tests.exe") >"$scratch/unit" 2>&1 ||
+(cd "$scratch" && timeout --foreground 300 wine "$tests/project/tests/unit_tests.exe") >"$scratch/unit" 2>&1 ||
   { cat "$scratch/unit"; fail "unit tests under wine"; }
 unit_counts() { tr -d '\r' <"$scratch/unit" | sed -n "s/^\[  $1 *\] \([0-9]*\) tests*[.,].*/\1/p" | grep . || echo 0; }
 unit_note="$(unit_counts PASSED) passed, $(unit_counts SKIPPED) skipped"
