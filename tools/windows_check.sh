@@ -74,6 +74,16 @@ run() {
   err=$(cat "$scratch/err")
 }
 
+# Puts "old content of <name>" at each output name in $work.
+fill_old() { for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done; }
+# Fails, saying $1, unless each output name but $2 (if given) holds its
+# old content.
+expect_old() {
+  for f in "${names[@]}"; do
+    [ "$f" = "${2:-}" ] || [ "$(cat "$work/$f")" = "old content of $f" ] || fail "$1: $f changed"
+  done
+}
+
 check_pinned() {
   cmake -DDIR="$work" -P "$root/tests/check_digests.cmake" >/dev/null || fail "$1: bytes differ"
   [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "$1: files besides the eight: $(ls -A "$work")"
@@ -91,36 +101,31 @@ run
 [ "$(cd "$work" && stat -c '%n %i %.9Y' "${names[@]}")" = "$before" ] || fail "rerun touched current files"
 check_pinned "rerun"
 
-for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+fill_old
 run
 [ "$status" -eq 0 ] || fail "run over old files: status $status: $err"
 check_pinned "run over old files"
 
 # A read-only output: Windows replaces no read-only file, so the run is
 # refused before anything is moved, and the file stays read-only.
-for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+fill_old
 chmod a-w "$work/tpmb0.dmp"
 run
 [ "$status" -eq 1 ] || fail "read-only file: status $status"
 # one line: the refusal, and nothing to undo
 case "$err" in "dsp_init_tables: cannot keep the old tpmb0.dmp: "*[!$'\n']) ;; *) fail "read-only file: message '$err'" ;; esac
 [ "$(echo "$err" | wc -l)" -eq 1 ] || fail "read-only file: message '$err'"
-for f in "${names[@]}"; do
-  [ "$(cat "$work/$f")" = "old content of $f" ] || fail "read-only file: $f changed"
-done
+expect_old "read-only file"
 [ "$(stat -c %a "$work/tpmb0.dmp")" = 444 ] || fail "read-only file: mode now $(stat -c %a "$work/tpmb0.dmp")"
 [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "read-only file: files left: $(ls -A "$work")"
 rm -f "$work"/*
 
-for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+fill_old
 rm "$work/tpbp0.dmp" && mkdir "$work/tpbp0.dmp"
 run
 [ "$status" -ne 0 ] || fail "directory at tpbp0.dmp: exit status 0"
 case "$err" in *tpbp0.dmp*) ;; *) fail "directory at tpbp0.dmp: message '$err'" ;; esac
-for f in "${names[@]}"; do
-  [ "$f" = tpbp0.dmp ] && continue
-  [ "$(cat "$work/$f")" = "old content of $f" ] || fail "directory at tpbp0.dmp: $f changed"
-done
+expect_old "directory at tpbp0.dmp" tpbp0.dmp
 [ -d "$work/tpbp0.dmp" ] && [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "temporaries left: $(ls -A "$work")"
 
 # Output directories beyond the 260 characters of the old Windows calls, and
@@ -164,13 +169,13 @@ expect_runs() {
 }
 rm -rf "$work" && mkdir "$work"
 for round in 1 2 3; do
-  [ "$round" = 2 ] && for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+  [ "$round" = 2 ] && fill_old
   for k in 1 2 3 4; do start_run "$WINEPREFIX" "$k"; done
   expect_runs 4 "four runs at once, round $round"
 done
 # Two wine servers: two runs of each at once over old files, twice.
 for round in 1 2; do
-  for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+  fill_old
   for k in 1 2; do start_run "$WINEPREFIX" "$k"; start_run "$build/wine2" "$((k + 2))"; done
   expect_runs 4 "runs under two wine servers, round $round"
 done
@@ -178,7 +183,7 @@ done
 # Checks beside runs see the set before a commit or after it, never half
 # of it: each check finds all eight files current, or all eight differing.
 for round in 1 2 3; do
-  for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+  fill_old
   start_run "$WINEPREFIX" 1; start_run "$WINEPREFIX" 2 --check
   start_run "$build/wine2" 3; start_run "$build/wine2" 4 --check
   wait
@@ -208,15 +213,13 @@ stop_holder() { touch "$scratch/release"; wait "$holder_pid" || fail "holder: $(
 # and goes on once it is free; and the other way round.
 for servers in "$build/wine2 $WINEPREFIX" "$WINEPREFIX $build/wine2"; do
   set -- $servers
-  for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+  fill_old
   start_holder "$1" "$work" lock
   start_run "$2" 1
   for _ in $(seq 600); do grep -qs "waiting for another run" "$scratch/run1.out" && break; sleep 0.05; done
   [ -f "$scratch/run1.status" ] && fail "a run under another wine server did not wait: $(cat "$scratch/run1.out")"
   grep -q "waiting for another run" "$scratch/run1.out" || fail "no waiting message: $(cat "$scratch/run1.out")"
-  for f in "${names[@]}"; do
-    [ "$(cat "$work/$f")" = "old content of $f" ] || fail "a waiting run changed $f"
-  done
+  expect_old "a waiting run"
   stop_holder
   expect_runs 1 "a run that waited for another wine server"
 done
@@ -224,7 +227,7 @@ done
 # Ctrl-C (SIGINT under wine) ends a waiting run at once, with the status of
 # Ctrl-C (0xC000013A, of which a shell sees the low byte, 58), and it
 # leaves nothing: once the holder lets go, the folder holds the set alone.
-for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+fill_old
 start_holder "$WINEPREFIX" "$work" lock
 (cd "$work" && exec timeout --foreground -s KILL 60 wine "$exe") 2>"$scratch/interrupted" &
 interrupted_pid=$!
@@ -235,9 +238,7 @@ wait "$interrupted_pid" || status=$?
 [ "$status" -eq 58 ] || fail "an interrupted waiting run: status $status: $(cat "$scratch/interrupted")"
 stop_holder
 [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "an interrupted waiting run left: $(ls -A "$work")"
-for f in "${names[@]}"; do
-  [ "$(cat "$work/$f")" = "old content of $f" ] || fail "an interrupted waiting run changed $f"
-done
+expect_old "an interrupted waiting run"
 
 # Ctrl-C while interrupts are held waits for their release, then cleans up
 # and ends the process.
@@ -255,7 +256,7 @@ wait "$holder_pid" || status=$?
 # read and write, Windows renames it not: refused before the first move,
 # all old; sharing delete too, it is renamed aside and replaced: all new.
 for mode in r rw rwd; do
-  for f in "${names[@]}"; do echo "old content of $f" >"$work/$f"; done
+  fill_old
   start_holder "$WINEPREFIX" "$work/tpmb0.dmp" "$mode"
   run
   stop_holder
@@ -265,9 +266,7 @@ for mode in r rw rwd; do
   else
     [ "$status" -eq 1 ] || fail "file held open ($mode): status $status"
     case "$err" in *tpmb0.dmp*) ;; *) fail "file held open ($mode): message '$err'" ;; esac
-    for f in "${names[@]}"; do
-      [ "$(cat "$work/$f")" = "old content of $f" ] || fail "file held open ($mode): $f changed"
-    done
+    expect_old "file held open ($mode)"
     [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "file held open ($mode): files left: $(ls -A "$work")"
   fi
 done
