@@ -1,34 +1,50 @@
 # SPDX-License-Identifier: MIT
-# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [HEADER] [NO_DUMPS] [PUBLIC]
-#                     [OUTPUTS <variable>])
+# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [COMMITTED] [HEADER] [NO_DUMPS]
+#                     [PUBLIC] [OUTPUTS <variable>])
 #
 # Generates the eight table files into <dir> (default: a folder named
 # <target>_dsp_tables in the current binary directory; a relative <dir> is
 # taken from the current binary directory), with HEADER also the
 # declarations header dsp_init_tables.h, with NO_DUMPS without the four
-# dumps; reruns the generator only when it changes, makes <target> depend on
-# the files and puts <dir> on its include path, so that its sources can
-# #include "dsp_init_tpb0.inc".  The generator leaves a file that is already
-# current untouched, and the build tools see that: a rebuilt generator that
-# writes the same bytes makes nothing recompile.  With PUBLIC
-# (and always for an INTERFACE library) the folder is on the include path of
-# the target's users too, for a library that owns the tables.  OUTPUTS names
-# a variable that receives the full paths of the generated files.
+# dumps; reruns the generator only when it changes or one of its files is
+# missing, makes <target> depend on the files and puts <dir> on its include
+# path, so that its sources can #include "dsp_init_tpb0.inc".  The generator
+# leaves a file that is already current untouched, and the build tools see
+# that: a rebuilt generator that writes the same bytes makes nothing
+# recompile.  With PUBLIC (and always for an INTERFACE library) the folder
+# is on the include path of the target's users too, for a library that owns
+# the tables.  OUTPUTS names a variable that receives the full paths of the
+# files.
+#
+# With COMMITTED the files are the project's own, kept in version control in
+# <dir> (required; a relative one is taken from the current source
+# directory): the build never writes them.  It checks them against the
+# generator (--check) before <target> is built, again whenever the generator
+# or one of the files changes, and fails naming each file that differs or is
+# missing and the command that updates them, the target
+# <target>_dsp_tables_update, the only step that writes into <dir>.  Where
+# no generator can be had (no C++ compiler for the build host in a cross
+# build) or the cache variable DSP_INIT_TABLES_CHECK_COMMITTED is OFF, the
+# files are used as they are, and configure says so in one line.
+set_property(GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+
 function(dsp_init_tables_add target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "HEADER;NO_DUMPS;PUBLIC" "OUTPUT_DIR;OUTPUTS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;HEADER;NO_DUMPS;PUBLIC" "OUTPUT_DIR;OUTPUTS" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dsp_init_tables_add: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
   set(dir "${arg_OUTPUT_DIR}")
-  if(NOT dir)
-    set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_dsp_tables")
+  if(arg_COMMITTED)
+    if(NOT dir)
+      message(FATAL_ERROR "dsp_init_tables_add: COMMITTED needs the OUTPUT_DIR that holds the files")
+    endif()
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  else()
+    if(NOT dir)
+      set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_dsp_tables")
+    endif()
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
-  cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-
-  # The generator: this project's own target, a host build of it, a
-  # program the user named, or the installed package's.  Each has one file
-  # for all configurations, so the tables are the same for all of them.
-  set(generator dsp_init_tables::dsp_init_tables)
 
   set(outputs "")
   set(options "")
@@ -46,22 +62,82 @@ function(dsp_init_tables_add target)
     list(APPEND options --header)
   endif()
 
-  # The stamp records the run; the files are its byproducts, whose time
-  # stamps change only with their bytes.  Make and Ninja then rerun the
-  # generator only when it changes, and recompile only what includes a file
-  # that changed (Ninja re-reads a byproduct's time: restat).
+  # The generator: this project's own target, a host build of it, a
+  # program the user named, or the installed package's.  Each has one file
+  # for all configurations, so the tables are the same for all of them.
+  # None where the host build found no compiler to build it with.
+  set(generator dsp_init_tables::dsp_init_tables)
+  get_property(no_generator GLOBAL PROPERTY DSP_INIT_TABLES_NO_GENERATOR)
+  if(NOT TARGET ${generator} AND NOT no_generator)
+    set(no_generator "the dsp_init_tables package or sources were not added")
+  endif()
+
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_dsp_tables.stamp")
-  file(MAKE_DIRECTORY "${dir}")
-  add_custom_command(
-    OUTPUT "${stamp}"
-    BYPRODUCTS ${outputs}
-    COMMAND ${generator} --output-dir "${dir}" ${options}
-    COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-    DEPENDS ${generator} $<TARGET_FILE:${generator}>
-    COMMENT "Generating the DSP tables in ${dir}"
-    VERBATIM)
-  add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
-  add_dependencies(${target} ${target}_dsp_tables)
+  if(NOT arg_COMMITTED)
+    if(no_generator)
+      message(FATAL_ERROR "dsp_init_tables_add(${target}): no generator: ${no_generator}")
+    endif()
+    # The stamp records the run.  A file's time stamp changes only with its
+    # bytes, so the build tools rerun the generator only when it changes,
+    # and recompile only what includes a file that changed.  A file that is
+    # missing makes the stamp out of date: to Ninja as a byproduct of the
+    # run (it looks at a byproduct's time again after the run: restat); to
+    # the others through a rule of its own that does nothing but that.
+    file(MAKE_DIRECTORY "${dir}")
+    if(CMAKE_GENERATOR MATCHES "Ninja")
+      set(byproducts BYPRODUCTS ${outputs})
+      set(inputs "")
+    else()
+      set(byproducts "")
+      set(inputs ${outputs})
+      foreach(output IN LISTS outputs)
+        add_custom_command(OUTPUT "${output}" COMMAND ${CMAKE_COMMAND} -E true VERBATIM)
+      endforeach()
+    endif()
+    add_custom_command(
+      OUTPUT "${stamp}"
+      ${byproducts}
+      COMMAND ${generator} --output-dir "${dir}" ${options}
+      COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+      DEPENDS ${generator} $<TARGET_FILE:${generator}> ${inputs}
+      COMMENT "Generating the DSP tables in ${dir}"
+      VERBATIM)
+    add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
+    add_dependencies(${target} ${target}_dsp_tables)
+  elseif(no_generator OR (DEFINED DSP_INIT_TABLES_CHECK_COMMITTED AND NOT DSP_INIT_TABLES_CHECK_COMMITTED))
+    if(NOT no_generator)
+      set(no_generator "DSP_INIT_TABLES_CHECK_COMMITTED is OFF")
+    endif()
+    message(STATUS "dsp_init_tables_add(${target}): the tables in ${dir} are used unchecked (${no_generator})")
+  else()
+    # The files are inputs: the check runs again when the generator or one
+    # of them changes, is deleted or comes back, which the check's own
+    # dependency file tells the build tool (it names them all, present or
+    # not).
+    get_property(module_dir GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR)
+    if(CMAKE_GENERATOR MATCHES "Make|Ninja")
+      set(update "cmake --build \"${CMAKE_BINARY_DIR}\" --target ${target}_dsp_tables_update")
+    else()
+      set(update "the target ${target}_dsp_tables_update")
+    endif()
+    add_custom_command(
+      OUTPUT "${stamp}"
+      COMMAND ${CMAKE_COMMAND} "-DGENERATOR=$<TARGET_FILE:${generator}>" "-DDIR=${dir}" "-DOPTIONS=${options}"
+        "-DFILES=${outputs}" "-DSTAMP=${stamp}" "-DUPDATE=${update}"
+        -P "${module_dir}/dsp_init_tables_check.cmake"
+      DEPENDS ${generator} $<TARGET_FILE:${generator}> "${module_dir}/dsp_init_tables_check.cmake"
+      DEPFILE "${stamp}.d"
+      COMMENT "Checking the committed DSP tables in ${dir}"
+      VERBATIM)
+    add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
+    add_dependencies(${target} ${target}_dsp_tables)
+    add_custom_target(${target}_dsp_tables_update
+      COMMAND ${generator} --output-dir "${dir}" ${options}
+      DEPENDS ${generator}
+      COMMENT "Updating the committed DSP tables in ${dir}"
+      VERBATIM)
+  endif()
+
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     set(scope INTERFACE)

@@ -25,6 +25,18 @@ set(DSP_INIT_TABLES_HOST_CXX_COMPILER "" CACHE FILEPATH
 set(dsp_host_options -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF)
 if(DSP_INIT_TABLES_HOST_CXX_COMPILER)
   list(APPEND dsp_host_options -DCMAKE_CXX_COMPILER=${DSP_INIT_TABLES_HOST_CXX_COMPILER})
+elseif(NOT CMAKE_GENERATOR MATCHES "Visual Studio|Xcode")
+  # The names CMake looks for on the PATH (Visual Studio and Xcode find
+  # their own).  Without a compiler there is no generator: tables committed
+  # with dsp_init_tables_add(... COMMITTED) are used unchecked, and
+  # generating them is refused when the project is configured, not when it
+  # is built.
+  find_program(dsp_host_cxx NAMES c++ g++ clang++ cl NO_CMAKE_FIND_ROOT_PATH NO_CACHE)
+  if(NOT dsp_host_cxx)
+    set_property(GLOBAL PROPERTY DSP_INIT_TABLES_NO_GENERATOR
+      "no C++ compiler for the build host; DSP_INIT_TABLES_HOST_CXX_COMPILER names one")
+    return()
+  endif()
 endif()
 if(CMAKE_GENERATOR MATCHES "Ninja|Makefiles")
   list(APPEND dsp_host_options -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM})

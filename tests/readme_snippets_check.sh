@@ -23,12 +23,8 @@ clean=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAG
        PKG_CONFIG_PATH="$prefix/share/pkgconfig" PATH="$prefix/bin:$PATH")
 . "$root/tests/plain_paths.sh" # link_dir, generator, plain_prefix
 
-awk -v out="$scratch" '
-  /^<!-- snippet: .* -->$/ { name = $3; next }
-  /^```/ && name != "" && !inside { inside = 1; file = out "/" name; system("mkdir -p \"$(dirname \"" file "\")\""); printf "" > file; next }
-  /^```/ && inside { inside = 0; close(file); name = ""; next }
-  inside { print >> file }
-' "$root/README.md"
+. "$root/tests/snippets.sh"
+extract_snippets "$root/README.md" "$scratch"
 for snippet in value_of.c installed/CMakeLists.txt fetch/CMakeLists.txt subdirectory/CMakeLists.txt \
                make/Makefile meson/meson.build; do
   [ -s "$scratch/$snippet" ] || fail "not found in the README"

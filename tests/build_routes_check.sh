@@ -1,0 +1,241 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Every build route as a firmware engineer uses it day to day, from the
+# documentation's own snippets: CMake through the installed package,
+# FetchContent and add_subdirectory, each with Ninja and Unix Makefiles;
+# Make; Meson.  Two modes each:
+#   generated  the tables generated into the build: a rebuild with nothing
+#              changed runs no step (Make: `make -q` agrees), and a deleted
+#              file is generated again, recompiling only what includes it;
+#   committed  the tables kept in git in the project's tables/: the first
+#              build checks them; with nothing changed no step runs; a
+#              hand-edited file, a stale one checked out from an older
+#              commit and a deleted one fail the build, naming the file and
+#              the command that updates them; that command (the only step
+#              that writes there) or a checkout of the current commit
+#              makes the build pass again; the build leaves nothing in
+#              tables/ for git to see.
+# And committed tables without a generator: the CMake cache option that
+# says so, a cross build with no C++ compiler for the build host, Make and
+# Meson without the program: each says so in one line and builds.
+# Prints a line per route and action: what ran, what recompiled, the status.
+# Usage: build_routes_check.sh <checkout> <scratch folder> <installed prefix>
+# Exits 77 (skipped) when ninja, git, pkg-config or meson is missing.
+set -euo pipefail
+root=$1 scratch=$2 prefix=$3
+for tool in ninja:ninja-build git:git pkg-config:pkgconf meson:meson; do
+  command -v "${tool%%:*}" >/dev/null ||
+    { echo "skipped: ${tool%%:*} not found (Debian package ${tool#*:})"; exit 77; }
+done
+fail() { echo "build routes ($route, $action): $*" >&2; exit 1; }
+rm -rf "$scratch" && mkdir -p "$scratch"
+. "$root/tests/plain_paths.sh" # link_dir, generator, plain_prefix
+. "$root/tests/snippets.sh"
+snippets=$scratch/snippets
+extract_snippets "$root/README.md" "$snippets"
+extract_snippets "$root/docs/integration.md" "$snippets"
+committed_line=$(grep -x 'dsp_init_tables_add(firmware OUTPUT_DIR tables COMMITTED HEADER NO_DUMPS)' \
+  "$snippets/committed/CMakeLists.txt") || { route=docs action=read; fail "no COMMITTED call in the snippet"; }
+tables=(dsp_init_tables.h dsp_init_tpb0.inc dsp_init_tpbp0.inc dsp_init_tpmb0.inc dsp_init_tpmbp0.inc)
+
+# The environment of a user's shell: the installed package on the paths,
+# nothing meant for a target.
+user=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u PKG_CONFIG_LIBDIR
+      PKG_CONFIG_PATH="$plain_prefix/share/pkgconfig" PATH="$link_dir:$PATH")
+git_quiet() { git -c user.name=ci -c user.email=ci@localhost -c init.defaultBranch=main "$@" >/dev/null 2>&1; }
+
+# A project folder $project from the snippet $1 (a folder of $snippets),
+# with main.c and tables.c; committed: the current tables in tables/, in a
+# git repository whose first commit holds a stale dsp_init_tpbp0.inc.
+new_project() {
+  project=$scratch/$route-$mode
+  cp -R "$snippets/$1" "$project"
+  cp "$root/examples/without_cmake/main.c" "$root/examples/without_cmake/tables.c" "$project/"
+  if [ "$mode" != generated ]; then
+    mkdir "$project/tables"
+    "$generator" -o "$project/tables" --header --no-dumps
+    cp "$project/tables/dsp_init_tpbp0.inc" "$scratch/current.inc"
+    sed -i 's/^4056,4189, 31,/4056,4189, 30,/' "$project/tables/dsp_init_tpbp0.inc"
+    git_quiet -C "$project" init
+    git_quiet -C "$project" add -A
+    git_quiet -C "$project" commit -m "tables of an older generator"
+    cp "$scratch/current.inc" "$project/tables/dsp_init_tpbp0.inc"
+    git_quiet -C "$project" commit -am "tables of today's generator"
+  fi
+}
+
+# Runs the route's build ($1: "update" for the update command), keeping its
+# output in $out and its status in $status; prints a line of the table.
+build() {
+  local what=${1:-}
+  status=0
+  case $route:$what in
+    cmake-*:update) out=$("${user[@]}" cmake --build "$build" --target firmware_dsp_tables_update 2>&1) || status=$? ;;
+    cmake-*:*) out=$("${user[@]}" cmake --build "$build" 2>&1) || status=$? ;;
+    make:update) out=$("${user[@]}" make -C "$project" DSP_INIT_TABLES="$generator" update-tables 2>&1) || status=$? ;;
+    make:*) out=$("${user[@]}" make -C "$project" DSP_INIT_TABLES="$generator" 2>&1) || status=$? ;;
+    meson:update) out=$("${user[@]}" meson compile -C "$build" update-tables 2>&1) || status=$? ;;
+    meson:*) out=$("${user[@]}" meson compile -C "$build" 2>&1) || status=$? ;;
+  esac
+  local ran="" compiled=""
+  grep -v -e '--check' <<<"$out" |
+    grep -q -e 'Generating the DSP tables' -e '--output-dir tables --header' -e 'Generating dsp_tables with' &&
+    ran+=" generator"
+  checked && ran+=" check"
+  grep -q -e 'Updating the committed' -e 'update-tables' <<<"$out" && [ "$what" = update ] && ran+=" update"
+  grep -q -E 'main\.c(\.o)?$|-o main\.o' <<<"$out" && compiled+=" main.c"
+  grep -q -E 'tables\.c(\.o)?$|-o tables\.o' <<<"$out" && compiled+=" tables.c"
+  printf '%-24s %-10s %-26s ran:%-22s recompiled:%-18s exit %s\n' \
+    "$route" "$mode" "$action" "${ran:- nothing}" "${compiled:- nothing}" "$status"
+  recompiled=$compiled
+}
+# Whether the output shows a check of committed tables.
+checked() { grep -q -e 'Checking the committed DSP tables' -e '--check' -e 'dsp_tables_check' <<<"$out"; }
+passes() { [ "$status" = 0 ] || fail "failed: $out"; }
+recompiles() { [ "$recompiled" = "$1" ] || fail "recompiled '${recompiled# }', not '${1# }': $out"; }
+# A rebuild with nothing changed: no step at all.
+runs_nothing() {
+  passes
+  case $route in
+    cmake-*-Unix-Makefiles)
+      ! grep -q -e 'Generating' -e 'Checking' -e 'Building' -e 'Linking' <<<"$out" || fail "a step ran: $out" ;;
+    make)
+      [ -z "$(grep -v -e '^make\(\[[0-9]*\]\)\?: ' <<<"$out")" ] || fail "a step ran: $out"
+      "${user[@]}" make -q -C "$project" DSP_INIT_TABLES="$generator" >/dev/null 2>&1 ||
+        fail "make -q says the build is out of date"
+      [ -z "$("${user[@]}" make -n -C "$project" DSP_INIT_TABLES="$generator" 2>&1 |
+              grep -v -e '^make\(\[[0-9]*\]\)\?: ')" ] || fail "make -n lists commands" ;;
+    *) [ "$(grep -v '^ninja: Entering\|^INFO: \|^$' <<<"$out")" = "ninja: no work to do." ] ||
+         fail "a step ran: $out" ;;
+  esac
+}
+# The build fails, naming the file ($1) and the update command.
+refuses() {
+  [ "$status" != 0 ] || fail "the build passed: $out"
+  grep -q -F "$1" <<<"$out" || fail "the output does not say '$1': $out"
+  local update
+  # Ninja, which Meson runs, stops before any step at an input that is
+  # missing, and names it.
+  [ "$route:$action" != "meson:deleted a file" ] || return 0
+  case $route in
+    cmake-*) update="--target firmware_dsp_tables_update" ;;
+    make) update="make update-tables" ;;
+    meson) update="update-tables" ;;
+  esac
+  grep -q -F -- "$update" <<<"$out" || fail "the output names no update command: $out"
+}
+
+# The route's project, configured: $1 is the snippet.
+configure() {
+  new_project "$1"
+  build=$scratch/$route-$mode-build
+  case $route in
+    cmake-*)
+      local generator_name=${route#cmake-*-} how=${route#cmake-}
+      how=${how%%-*}
+      generator_name=${generator_name//-/ }
+      local options=(-G "$generator_name")
+      case $how in
+        package) options+=(-DCMAKE_PREFIX_PATH="$plain_prefix") ;;
+        fetch) options+=(-DFETCHCONTENT_SOURCE_DIR_DSP_INIT_TABLES="$root" -DDSP_INIT_TABLES_GENERATOR="$generator") ;;
+        subdirectory)
+          mkdir -p "$project/third_party"
+          ln -s "$root" "$project/third_party/dsp_init_tables"
+          options+=(-DDSP_INIT_TABLES_GENERATOR="$generator") ;;
+      esac
+      [ "$mode" = generated ] || sed -i "s/^dsp_init_tables_add(firmware [^)]*).*$/$committed_line/" "$project/CMakeLists.txt"
+      "${user[@]}" cmake -S "$project" -B "$build" "${options[@]}" "${@:2}" >"$build.log" 2>&1 ||
+        fail "does not configure: $(cat "$build.log")" ;;
+    meson)
+      "${user[@]}" meson setup "$build" "$project" >"$build.log" 2>&1 || fail "does not configure: $(cat "$build.log")" ;;
+  esac
+}
+
+for route in cmake-package-Ninja cmake-package-Unix-Makefiles cmake-fetch-Ninja cmake-fetch-Unix-Makefiles \
+             cmake-subdirectory-Ninja cmake-subdirectory-Unix-Makefiles make meson; do
+  case $route in
+    cmake-package-*) snippet=installed ;;
+    cmake-fetch-*) snippet=fetch ;;
+    cmake-subdirectory-*) snippet=subdirectory ;;
+    *) snippet=$route ;;
+  esac
+
+  mode=generated action=configure
+  configure "$snippet"
+  case $route in
+    cmake-*) generated=$build/firmware_dsp_tables ;;
+    make) generated=$project/tables ;;
+    meson) generated=$build ;;
+  esac
+  action="first build"; build first && passes && recompiles " main.c tables.c"
+  action=unchanged; build && runs_nothing
+  rm "$generated/dsp_init_tpbp0.inc"
+  action="deleted a file"; build && passes && recompiles " tables.c"
+  [ -f "$generated/dsp_init_tpbp0.inc" ] || fail "not generated again: $out"
+  action=unchanged; build && runs_nothing
+
+  mode=committed action=configure
+  case $route in
+    make|meson) configure "committed" ;;
+    *) configure "$snippet" ;;
+  esac
+  action="first build"; build && passes && recompiles " main.c tables.c"
+  checked || fail "no check ran: $out"
+  action=unchanged; build && runs_nothing
+  sed -i 's/^4007,4189, 0x00000001,/4007,4189, 0x00000002,/' "$project/tables/dsp_init_tpb0.inc"
+  action="hand-edited"; build && refuses "dsp_init_tpb0.inc differs"
+  action=update; build update && passes
+  action="after the update"; build && passes && recompiles " tables.c"
+  git_quiet -C "$project" checkout HEAD~1 -- tables/dsp_init_tpbp0.inc
+  action="stale from git"; build && refuses "dsp_init_tpbp0.inc differs"
+  git_quiet -C "$project" checkout HEAD -- tables/dsp_init_tpbp0.inc
+  action="current from git"; build && passes && recompiles " tables.c"
+  rm "$project/tables/dsp_init_tpmbp0.inc"
+  action="deleted a file"; build && refuses "dsp_init_tpmbp0.inc"
+  action=update; build update && passes
+  action="after the update"; build && passes
+  action=unchanged; build && runs_nothing
+  [ -z "$(git -C "$project" status --porcelain -- tables)" ] ||
+    fail "git sees changes in tables/: $(git -C "$project" status --porcelain -- tables)"
+done
+
+# Committed tables where no generator can be had: used as they are, said
+# once, in one line, at configure time (Make: on each run).
+mode=unchecked action="no generator"
+route=cmake-subdirectory-Ninja
+configure subdirectory -DDSP_INIT_TABLES_CHECK_COMMITTED=OFF
+grep -q 'the tables in .* are used unchecked (DSP_INIT_TABLES_CHECK_COMMITTED is OFF)' "$build.log" ||
+  fail "configure does not say so: $(cat "$build.log")"
+build && passes && ! checked || fail "a check ran: $out"
+route=cmake-cross-no-host-compiler
+# The cross compiler (the host's cc, as the target's), its binary tools,
+# ninja and pkg-config are on the PATH; no C++ compiler and no generator.
+mkdir "$scratch/bin"
+for program in cc as ld ar ranlib ninja pkg-config; do ln -s "$(command -v "$program")" "$scratch/bin/$program"; done
+bare=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u PKG_CONFIG_LIBDIR
+      PKG_CONFIG_PATH="$plain_prefix/share/pkgconfig" PATH="$scratch/bin")
+new_project subdirectory
+mkdir -p "$project/third_party" && ln -s "$root" "$project/third_party/dsp_init_tables"
+sed -i "s/^dsp_init_tables_add(firmware [^)]*).*$/$committed_line/" "$project/CMakeLists.txt"
+build=$scratch/$route-build
+# CMake also looks in the system's folders: those are ignored.
+"${bare[@]}" "$(command -v cmake)" -S "$project" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/tests/cross_parent/host_as_target.cmake" \
+  -DCMAKE_IGNORE_PATH="/usr/local/sbin;/usr/local/bin;/usr/sbin;/usr/bin;/sbin;/bin;$(dirname "$(command -v c++ || echo /)")" \
+  >"$build.log" 2>&1 ||
+  fail "does not configure: $(cat "$build.log")"
+[ "$(grep -c 'used unchecked' "$build.log")" = 1 ] || fail "configure does not say so once: $(cat "$build.log")"
+grep -q 'used unchecked (no C++ compiler for the build host' "$build.log" || fail "no reason given: $(cat "$build.log")"
+out=$("${bare[@]}" "$(command -v cmake)" --build "$build" 2>&1) || fail "does not build: $out"
+route=make
+new_project committed
+out=$("${user[@]}" make -C "$project" DSP_INIT_TABLES=dsp_init_tables_not_installed 2>&1) || fail "does not build: $out"
+[ "$(grep -c 'used unchecked' <<<"$out")" = 1 ] || fail "make does not say so once: $out"
+route=meson
+new_project committed
+build=$scratch/meson-no-generator-build
+"${bare[@]}" "$(command -v meson)" setup "$build" "$project" >"$build.log" 2>&1 ||
+  fail "does not configure: $(cat "$build.log")"
+grep -q 'used unchecked' "$build.log" || fail "meson does not say so: $(cat "$build.log")"
+out=$("${bare[@]}" "$(command -v meson)" compile -C "$build" 2>&1) || fail "does not build: $out"
+echo "every route: generated tables come back when deleted; committed tables are checked, never written by a build"
