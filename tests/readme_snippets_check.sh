@@ -6,9 +6,13 @@
 #   installed/CMakeLists.txt    built and run, natively and cross-compiled
 #                               with a toolchain file that confines packages
 #                               to the target's folders;
-#   fetch/, subdirectory/       built and run (FetchContent pointed at this
-#                               checkout; the installed generator named, so
-#                               that none is built here);
+#   fetch/                      its GIT_TAG a commit of this repository's
+#                               history, fetched from a clone of it with
+#                               only the URL changed, built and run (the
+#                               installed generator named, so that none is
+#                               built here); where this checkout is no git
+#                               repository, pointed at the checkout instead;
+#   subdirectory/               built and run (the installed generator named);
 #   make/Makefile               built and run;
 #   meson/meson.build           built and run (skipped without meson).
 # Each project compiles main.c and tables.c of examples/without_cmake.
@@ -59,7 +63,19 @@ cmake_project native
 "$scratch/$snippet-build-native/firmware" >/dev/null || fail "its program fails"
 cmake_project cross -DCMAKE_TOOLCHAIN_FILE="$root/tests/cross_parent/host_as_target.cmake"
 snippet=fetch/CMakeLists.txt
-cmake_project native -DFETCHCONTENT_SOURCE_DIR_DSP_INIT_TABLES="$root" -DDSP_INIT_TABLES_GENERATOR="$generator"
+if command -v git >/dev/null && [ "$(git -C "$root" rev-parse --show-toplevel 2>/dev/null)" -ef "$root" ] &&
+   [ "$(git -C "$root" rev-parse --is-shallow-repository)" = false ]; then
+  pinned=$(sed -n 's/^ *GIT_TAG \([0-9a-f]\{40\}\)).*/\1/p' "$scratch/$snippet")
+  [ -n "$pinned" ] || fail "GIT_TAG names no full commit"
+  git -C "$root" merge-base --is-ancestor "$pinned" HEAD || fail "GIT_TAG $pinned is no commit of this history"
+  git clone --quiet --bare "$root" "$scratch/mirror.git"
+  sed -i "s|^\( *GIT_REPOSITORY \).*|\1\"$scratch/mirror.git\"|" "$scratch/$snippet"
+  cmake_project native -DDSP_INIT_TABLES_GENERATOR="$generator"
+  fetch_note="FetchContent from a clone at the pinned commit"
+else
+  cmake_project native -DFETCHCONTENT_SOURCE_DIR_DSP_INIT_TABLES="$root" -DDSP_INIT_TABLES_GENERATOR="$generator"
+  fetch_note="FetchContent from this checkout (no git history here: the pinned commit unchecked)"
+fi
 "$scratch/$snippet-build-native/firmware" >/dev/null || fail "its program fails"
 snippet=subdirectory/CMakeLists.txt
 cmake_project native -DDSP_INIT_TABLES_GENERATOR="$generator"
@@ -81,4 +97,4 @@ if command -v meson >/dev/null && command -v ninja >/dev/null; then
 else
   meson_note="meson skipped (Debian packages meson ninja-build)"
 fi
-echo "the README's snippets build and run: C, CMake (installed, cross, FetchContent, add_subdirectory), Make; $meson_note"
+echo "the README's snippets build and run: C, CMake (installed, cross, FetchContent, add_subdirectory), Make; $meson_note; $fetch_note"
