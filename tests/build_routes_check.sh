@@ -19,10 +19,12 @@
 # says so, a cross build with no C++ compiler for the build host, Make and
 # Meson without the program: each says so in one line and builds.
 # Prints a line per route and action: what ran, what recompiled, the status.
-# Usage: build_routes_check.sh <checkout> <scratch folder> <installed prefix>
+# Usage: build_routes_check.sh <checkout> <scratch folder> <installed prefix> <route>
+#   route: cmake-package-Ninja, cmake-package-Unix-Makefiles, cmake-fetch-...,
+#          cmake-subdirectory-..., make, meson, or no-generator
 # Exits 77 (skipped) when ninja, git, pkg-config or meson is missing.
 set -euo pipefail
-root=$1 scratch=$2 prefix=$3
+root=$1 scratch=$2 prefix=$3 route=$4 action=start
 for tool in ninja:ninja-build git:git pkg-config:pkgconf meson:meson; do
   command -v "${tool%%:*}" >/dev/null ||
     { echo "skipped: ${tool%%:*} not found (Debian package ${tool#*:})"; exit 77; }
@@ -151,8 +153,8 @@ configure() {
   esac
 }
 
-for route in cmake-package-Ninja cmake-package-Unix-Makefiles cmake-fetch-Ninja cmake-fetch-Unix-Makefiles \
-             cmake-subdirectory-Ninja cmake-subdirectory-Unix-Makefiles make meson; do
+# Both modes through the route's working day.
+route_day() {
   case $route in
     cmake-package-*) snippet=installed ;;
     cmake-fetch-*) snippet=fetch ;;
@@ -197,7 +199,12 @@ for route in cmake-package-Ninja cmake-package-Unix-Makefiles cmake-fetch-Ninja 
   action=unchanged; build && runs_nothing
   [ -z "$(git -C "$project" status --porcelain -- tables)" ] ||
     fail "git sees changes in tables/: $(git -C "$project" status --porcelain -- tables)"
-done
+}
+if [ "$route" != no-generator ]; then
+  route_day
+  echo "$route: generated tables come back when deleted; committed tables are checked, never written by a build"
+  exit 0
+fi
 
 # Committed tables where no generator can be had: used as they are, said
 # once, in one line, at configure time (Make: on each run).
@@ -238,4 +245,4 @@ build=$scratch/meson-no-generator-build
   fail "does not configure: $(cat "$build.log")"
 grep -q 'used unchecked' "$build.log" || fail "meson does not say so: $(cat "$build.log")"
 out=$("${bare[@]}" "$(command -v meson)" compile -C "$build" 2>&1) || fail "does not build: $out"
-echo "every route: generated tables come back when deleted; committed tables are checked, never written by a build"
+echo "committed tables without a generator: used as they are, and said so"
