@@ -8,7 +8,8 @@
 #   - a rebuild with nothing changed runs no step;
 #   - a generator source touched rebuilds the generator and runs it again,
 #     which writes the same bytes: no table's time stamp changes and nothing
-#     recompiles; the rebuild after that runs nothing again.
+#     recompiles; the rebuild after that runs nothing again;
+#   - a table deleted is generated again, the generator not rebuilt.
 # The generator's sources are a copy, so that touching them leaves the
 # checkout alone.
 # Usage: cross_rebuild_check.sh <checkout> <scratch folder>
@@ -62,7 +63,13 @@ for generator in Ninja "Unix Makefiles"; do
     out=$("${clean[@]}" cmake --build "$build" -j 2 2>&1)
     ! grep -q -e 'Building the DSP' -e 'Generating the DSP' -e 'Building C' -e 'Linking' <<<"$out" ||
       fail "the rebuild after a change ran again: $out"
+    # A table deleted: generated again, and only what includes it recompiles.
+    rm "$build/reads_tables_dsp_tables/dsp_init_tpbp0.inc"
+    out=$("${clean[@]}" cmake --build "$build" -j 2 2>&1) || fail "the build after a deleted table failed: $out"
+    [ -f "$build/reads_tables_dsp_tables/dsp_init_tpbp0.inc" ] || fail "the deleted table was not generated again: $out"
+    grep -q 'Generating the DSP tables' <<<"$out" || fail "the generator did not run: $out"
+    ! grep -q 'Building the DSP' <<<"$out" || fail "the generator was built again: $out"
     "$build/reads_tables" || fail "the program built reads the tables wrong"
-    echo "$generator, $how: a no-op rebuild runs nothing; a touched source rebuilds the generator only"
+    echo "$generator, $how: a no-op rebuild runs nothing; a touched source rebuilds the generator only; a deleted table comes back"
   done
 done
