@@ -82,6 +82,10 @@ TEST_F(Staging, ATemporaryIsMadeOnlyFromTheFirstDifferenceOn)
         {"empty", "", {"01234", "56789"}},
         {"differs after a long stretch", big + "a" + big, {big + "a" + big, "b"}},
         {"differs only at its end", big + "a", {big, "b"}},
+        // More bytes than an output holds while it is compared (a dump
+        // written row by row, as on a big-endian host).
+        {"same, longer than can be held", big + big + big, {big + big, big}},
+        {"differs at its end, longer than can be held", big + big + "a", {big + big, "b"}},
     };
     for (const auto& c : cases) {
         std::ofstream("out", std::ios::binary) << c.old_text;
@@ -92,7 +96,7 @@ TEST_F(Staging, ATemporaryIsMadeOnlyFromTheFirstDifferenceOn)
             ASSERT_TRUE(write_output(output, part.data(), part.size())) << c.what;
         ASSERT_TRUE(end_output(output)) << c.what;
         const bool same = c.old_text == c.parts[0] + c.parts[1];
-        EXPECT_EQ(count_entries("."), same ? 2 : 3) << c.what; // and the temporary
+        EXPECT_EQ(count_entries("."), same ? 2 : 3) << c.what; // and the temporary, if needed
         ASSERT_TRUE(commit_outputs()) << c.what;
         EXPECT_EQ(read_file("out"), c.parts[0] + c.parts[1]) << c.what;
         EXPECT_EQ(fs::equivalent("out", "old"), same) << c.what;

@@ -95,19 +95,32 @@ bool make_temp(int k)
         out.failed = true;
         return false;
     }
-    if (held_by == k) {
-        held_by = -1;
-        if (held_count > 0 && !fs_write_pieces(out.file, held_pieces, held_count, &error)) {
-            report_system_failure("cannot write", out.name, error);
-            out.failed = true;
-            return false;
-        }
+    if (held_by == k && held_count > 0 && !fs_write_pieces(out.file, held_pieces, held_count, &error)) {
+        report_system_failure("cannot write", out.name, error);
+        out.failed = true;
+        return false;
     }
     return true;
 }
 
-// Ends the comparison of output k: closes the file compared, and unless the
-// name holds these bytes (unchanged), makes the temporary.
+// Closes and removes the output's temporary, made while its comparison was
+// still undecided, now that the name turned out to hold its bytes.  A
+// temporary that stays is removed with the set's.
+void drop_temp(staged_output& out)
+{
+    fs_error error;
+    fs_close(out.file, &error);
+    out.file = fs_no_file;
+    hold_interrupts();
+    if (fs_remove(out.temp_name, &error) || fs_is_absent(error))
+        out.has_temp = 0;
+    release_interrupts();
+}
+
+// Ends the comparison of output k: closes the file compared; unless the
+// name holds these bytes (unchanged), the output needs its temporary, made
+// now if it was not made when the bytes held ran out; if it does, such a
+// temporary is removed.
 bool stop_comparing(int k, bool unchanged)
 {
     staged_output& out = staged[k];
@@ -115,11 +128,13 @@ bool stop_comparing(int k, bool unchanged)
     fs_close(out.current, &ignored);
     out.current = fs_no_file;
     out.unchanged = unchanged;
-    if (unchanged) {
-        held_by = -1;
-        return true;
-    }
-    return make_temp(k);
+    bool ok = true;
+    if (!unchanged && out.file == fs_no_file)
+        ok = make_temp(k);
+    else if (unchanged && out.file != fs_no_file)
+        drop_temp(out);
+    held_by = -1;
+    return ok;
 }
 
 // Closes the output's temporary, knowing its identity first; false
@@ -220,13 +235,19 @@ bool stage_write(int output, const byte_piece* pieces, int count, bool lasting)
         return false;
     fs_error error = 0;
     if (out.current != fs_no_file) {
-        // Bytes beyond what can be held, or a comparison that fails, count
-        // as a difference.
-        if (compare_pieces(out.current, pieces, count, &error) == compared::same &&
-            hold(pieces, count, lasting))
-            return true;
-        if (!stop_comparing(output, false))
-            return false;
+        // A comparison that fails counts as a difference.  Bytes beyond
+        // what can be held go to a temporary made at once, with the bytes
+        // held, while the comparison goes on: the name is still left
+        // alone if it holds every byte.
+        if (compare_pieces(out.current, pieces, count, &error) != compared::same) {
+            if (!stop_comparing(output, false))
+                return false;
+        } else if (out.file == fs_no_file) {
+            if (hold(pieces, count, lasting))
+                return true;
+            if (!make_temp(output))
+                return false;
+        }
     }
     if (fs_write_pieces(out.file, pieces, count, &error))
         return true;

@@ -4,10 +4,12 @@
 // given; at the first byte that differs it gets a temporary of its own
 // (own_files.h: created exclusively, never through a link), which receives
 // the held bytes and the rest, all of them the run's own.  An output whose
-// name holds exactly its bytes needs no temporary and is left untouched:
-// content, times and identity.  One output is compared at a time; another
-// begun meanwhile gets its temporary at once.  A compared file is closed as
-// soon as its comparison is decided.
+// name holds exactly its bytes is left untouched: content, times and
+// identity.  It needs no temporary, unless more bytes compared the same
+// than can be held: the temporary is then made at once and the comparison
+// goes on, and it is removed if the name holds every byte.  One output is
+// compared at a time; another begun meanwhile gets its temporary at once.
+// A compared file is closed as soon as its comparison is decided.
 //
 // Only a complete set is committed, all or nothing, with interrupts held
 // throughout:
