@@ -223,6 +223,14 @@ TEST(OwnFiles, NamesOfTemporariesAndBackupsOnly)
     char name[max_own_name];
     own_file_name(name, "tpb0.dmp", own_kind::backup, 37);
     EXPECT_STREQ(name, ".tpb0.dmp.dsp_init_tables-37.old");
+    // The longest output name a run takes, at the last number it tries:
+    // whole, and known again.
+    const std::string longest(max_name - 1, 'n');
+    own_file_name(name, longest.c_str(), own_kind::temporary, 999);
+    EXPECT_EQ(std::string(name), "." + longest + ".dsp_init_tables-999.tmp");
+    own_kind kind = own_kind::backup;
+    EXPECT_TRUE(is_own_file(name, longest.c_str(), &kind));
+    EXPECT_EQ(kind, own_kind::temporary);
 }
 
 using Sweep = InTempDir;

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr char program_part[] = ".dsp_init_tables-";
-
 const char* suffix(own_kind kind) { return kind == own_kind::temporary ? ".tmp" : ".old"; }
 
 const char* const* swept_outputs = nullptr;
@@ -34,7 +32,7 @@ void sweep(const char* name)
 
 void own_file_name(char* out, const char* output, own_kind kind, int n)
 {
-    std::snprintf(out, max_own_name, ".%s%s%d%s", output, program_part, n, suffix(kind));
+    std::snprintf(out, max_own_name, ".%s%s%d%s", output, own_program_part, n, suffix(kind));
 }
 
 bool is_own_file(const char* name, const char* output, own_kind* kind)
@@ -43,9 +41,9 @@ bool is_own_file(const char* name, const char* output, own_kind* kind)
     if (name[0] != '.' || std::strncmp(name + 1, output, length) != 0)
         return false;
     const char* p = name + 1 + length;
-    if (std::strncmp(p, program_part, sizeof program_part - 1) != 0)
+    if (std::strncmp(p, own_program_part, sizeof own_program_part - 1) != 0)
         return false;
-    p += sizeof program_part - 1;
+    p += sizeof own_program_part - 1;
     // 0 to 999, written as own_file_name writes it: no leading zero.
     const char* digits = p;
     while (*p >= '0' && *p <= '9' && p - digits < 4)

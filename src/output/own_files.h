@@ -21,8 +21,13 @@
 
 enum class own_kind { temporary, backup };
 
-// Size of an own file's name, with its terminating zero.
-constexpr int max_own_name = max_name + 24;
+// What an own file's name adds to its output's: "." before it, then this,
+// up to three digits, and ".tmp" or ".old".
+constexpr char own_program_part[] = ".dsp_init_tables-";
+
+// Size of an own file's name, with its terminating zero (counted in
+// max_name): the longest output's, with every part at its longest.
+constexpr int max_own_name = max_name + 1 + static_cast<int>(sizeof own_program_part - 1) + 3 + 4;
 
 // The own file of kind number n of output into out (max_own_name bytes).
 void own_file_name(char* out, const char* output, own_kind kind, int n);
