@@ -17,6 +17,7 @@
 
 #include "fault_plan.h"
 #include "four_outputs.h"
+#include "output/file_system.h"
 #include "output/posix/system_calls.h"
 
 namespace {
@@ -346,6 +347,78 @@ TEST_F(CurrentFiles, ReplacedSinceComparedFailTheRun)
                   "dsp_init_tables: cannot commit out: another program replaced it during the run\n");
         EXPECT_EQ(read_file("out"), now ? now : "");
         EXPECT_EQ(count_entries("."), now ? 1 : 0);
+    }
+}
+
+// A read that fails once, as on a flaky network mount.
+bool read_failed;
+ssize_t read_fails_once(int fd, void* bytes, size_t n)
+{
+    if (read_failed)
+        return real.read(fd, bytes, n);
+    read_failed = true;
+    errno = EIO;
+    return -1;
+}
+
+// A read that fails while a file is compared counts as a difference: the
+// name gets the run's bytes, never keeps what could not be read, even where
+// the bytes read after it match (a read that fails moves no offset).
+TEST_F(CurrentFiles, AReadThatFailsCountsAsADifference)
+{
+    std::ofstream("out", std::ios::binary) << "56789";
+    read_failed = false;
+    posix_calls.read = read_fails_once;
+    const int output = begin_output("out");
+    ASSERT_GE(output, 0);
+    EXPECT_TRUE(write_output(output, "01234", 5));
+    EXPECT_TRUE(write_output(output, "56789", 5));
+    EXPECT_TRUE(end_output(output));
+    posix_calls = real;
+    EXPECT_TRUE(read_failed);
+    ASSERT_TRUE(commit_outputs());
+    EXPECT_EQ(read_file("out"), "0123456789");
+    EXPECT_EQ(count_entries("."), 1);
+}
+
+// Renaming a backup back to its name where the system or file system has
+// no RENAME_NOREPLACE: the name is looked at first, and a file there stays;
+// any other failure of the no-replace rename is the put-back's.
+int no_replace_error;
+int rename_without_no_replace(int, const char*, int, const char*)
+{
+    errno = no_replace_error;
+    return -1;
+}
+
+TEST_F(FaultyCalls, PutBackWithoutNoReplaceNeverReplacesAFile)
+{
+    struct {
+        int rename_error;
+        bool name_taken;
+        fs_error result; // 0: put back
+    } const cases[] = {
+        {ENOSYS, false, 0}, {EINVAL, false, 0}, {ENOTSUP, false, 0},
+        {ENOSYS, true, EEXIST}, {EINVAL, true, EEXIST},
+        {EACCES, false, EACCES}, {EXDEV, false, EXDEV},
+    };
+    fs_error error = 0;
+    ASSERT_TRUE(fs_open_directory(".", &error));
+    for (const auto& c : cases) {
+        const std::string what = std::strerror(c.rename_error) + std::string(c.name_taken ? ", name taken" : "");
+        std::ofstream("backup", std::ios::binary) << "old";
+        if (c.name_taken)
+            std::ofstream("name", std::ios::binary) << "user's";
+        no_replace_error = c.rename_error;
+        posix_calls.rename_at_no_replace = rename_without_no_replace;
+        error = 0;
+        EXPECT_EQ(fs_put_back("backup", "name", &error), c.result == 0) << what;
+        posix_calls = real;
+        EXPECT_EQ(error, c.result) << what;
+        EXPECT_EQ(read_file("name"), c.result == 0 ? "old" : c.name_taken ? "user's" : "") << what;
+        EXPECT_EQ(read_file("backup"), c.result == 0 ? "" : "old") << what;
+        fs::remove("name");
+        fs::remove("backup");
     }
 }
 
