@@ -1061,14 +1061,16 @@ TEST_F(ProgramRun, TwelveDescriptorsAreEnough)
 TEST_F(ProgramRun, UsersFilesNamedLikeLeftoversStay)
 {
     const char* const users[] = {"tpb0.dmp.2024-05.old", "dsp_init_tpb0.inc.20240501-1.tmp",
-                                 "tpmb0.dmp.1999-12.old", "tpb0.dmpX1-0.tmp", ".tpb0.dmp.1-0.tmp"};
+                                 "tpmb0.dmp.1999-12.old", "tpb0.dmpX1-0.tmp", ".tpb0.dmp.1-0.tmp",
+                                 "Xtpb0.dmp.dsp_init_tables-0.tmp", "tpb0.dmp.dsp_init_tables-1.old",
+                                 ".tpb0.dmp.dsp_init_tables-00.tmp", ".tpb0.dmp.dsp_init_tables-1000.old"};
     for (const char* name : users)
         std::ofstream(work / name, std::ios::binary) << "the user's " << name;
     ASSERT_EQ(run_in(work), 0);
     ASSERT_EQ(run_in(work, {.args = {"--check"}}), 0);
     for (const char* name : users)
         EXPECT_EQ(read_file(work / name), std::string("the user's ") + name) << name;
-    EXPECT_EQ(count_entries(work), 13);
+    EXPECT_EQ(count_entries(work), 17);
 }
 
 // Another program writes into a stale file, in place, while the run

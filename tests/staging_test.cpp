@@ -243,7 +243,7 @@ TEST_F(Sweep, RemovesOnlyTheRunsOwnFiles)
 {
     const char* const outputs[] = {"a", "b", "c", nullptr};
     const char* const kept[] = {"a.2024-05.old", "a.20240501-1.tmp", "b.123-0.tmp", ".a.dsp_init_tables-01.tmp",
-                                ".x.dsp_init_tables-0.tmp", "a"};
+                                ".x.dsp_init_tables-0.tmp", "Xa.dsp_init_tables-0.tmp", "a"};
     for (const char* name : kept)
         std::ofstream(name) << "user's " << name;
     std::ofstream(".a.dsp_init_tables-0.tmp") << "dead";
@@ -253,7 +253,7 @@ TEST_F(Sweep, RemovesOnlyTheRunsOwnFiles)
     for (const bool check : {true, false}) {
         ASSERT_TRUE(set_output_directory(nullptr, check, outputs));
         close_output_directory();
-        EXPECT_EQ(count_entries("."), check ? 10 : 7) << check;
+        EXPECT_EQ(count_entries("."), check ? 11 : 8) << check;
     }
     for (const char* name : kept)
         EXPECT_EQ(read_file(name), std::string("user's ") + name) << name;
