@@ -1,14 +1,22 @@
 # SPDX-License-Identifier: MIT
-# cmake -DDIR=<directory> -P check_digests.cmake
-# Fails unless the eight files in DIR match the pinned digests.
+# cmake -DDIR=<directory> [-DHEADER=ON] -P check_digests.cmake
+# Fails unless the eight files in DIR match the pinned digests, and the
+# declarations header too where DIR holds one (a run with --header); with
+# HEADER set, DIR must hold it.
 include("${CMAKE_CURRENT_LIST_DIR}/digests.cmake")
+set(pinned ${dsp_output_digests})
+set(checked "all eight files")
+if(HEADER OR EXISTS "${DIR}/dsp_init_tables.h")
+  list(APPEND pinned ${dsp_header_digests})
+  set(checked "the eight files and the header")
+endif()
 set(failed "")
-list(LENGTH dsp_output_digests n)
+list(LENGTH pinned n)
 math(EXPR last "${n} - 1")
 foreach(k RANGE 0 ${last} 2)
   math(EXPR d "${k} + 1")
-  list(GET dsp_output_digests ${k} name)
-  list(GET dsp_output_digests ${d} want)
+  list(GET pinned ${k} name)
+  list(GET pinned ${d} want)
   if(NOT EXISTS "${DIR}/${name}")
     list(APPEND failed "${name} (missing)")
     continue()
@@ -21,4 +29,4 @@ endforeach()
 if(failed)
   message(FATAL_ERROR "differ from the pinned digests: ${failed}")
 endif()
-message(STATUS "all eight files match the pinned digests")
+message(STATUS "${checked} match the pinned digests")

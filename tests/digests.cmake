@@ -9,3 +9,8 @@ set(dsp_output_digests
   tpmb0.dmp           0763126d49fdc719d87c3790961269e5ca529c64a2a510579d80786f303c5f90
   dsp_init_tpmbp0.inc a2ad5227ef6039ac46c8993e5d03ebbfda659b0840b983969579356f5fa5d157
   tpmbp0.dmp          690a6b40aca586ac0551516ffdcdfe1e6c4a9838663e97019ac046fc3b5ba2e8)
+# The declarations header a run with --header writes besides them, checked
+# where it was written.  Its text names the project's version: a new
+# version changes this digest.
+set(dsp_header_digests
+  dsp_init_tables.h   72126797f9b47b3f3aa946f0bc27d5c1d097d1cccda455ee2b96451c7e47d32d)
