@@ -6,8 +6,9 @@
  *   <which>  the calls of it to disturb, counted from 1: "5", "5,6", or "0"
  *            for every call;
  *   <fault>  an errno name (EIO, EPERM, EACCES), which the call then fails
- *            with; a signal name (SIGTERM, SIGINT, SIGSTOP), which the
- *            process sends itself before the call goes ahead; or, for read,
+ *            with; a signal name (SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+ *            SIGSTOP), which the process sends itself before the call goes
+ *            ahead; or, for read,
  *            POKE: another program writes "Z" over the first byte of the
  *            file being read, in place, before the read goes ahead; or
  *            WAIT, nothing but the wait.  A suffix "+<ms>" first waits that
@@ -81,9 +82,14 @@ static int fault(const char* call, int* count, int fd)
             return 0;
         }
         if (strncmp(q, "SIG", 3) == 0) {
-            kill(getpid(), strncmp(q, "SIGTERM", 7) == 0   ? SIGTERM
-                           : strncmp(q, "SIGSTOP", 7) == 0 ? SIGSTOP
-                                                           : SIGINT);
+            static const struct {
+                const char* name;
+                int number;
+            } signals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP},
+                           {"SIGQUIT", SIGQUIT}, {"SIGSTOP", SIGSTOP}};
+            for (size_t k = 0; k < sizeof signals / sizeof signals[0]; ++k)
+                if (strncmp(q, signals[k].name, strlen(signals[k].name)) == 0)
+                    kill(getpid(), signals[k].number);
             return 0;
         }
         errno = strncmp(q, "EPERM", 5) == 0 ? EPERM : strncmp(q, "EACCES", 6) == 0 ? EACCES : EIO;

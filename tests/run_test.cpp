@@ -152,6 +152,9 @@ std::string what_the_system_refuses(const run_options& o)
     if (o.as_user != 0 &&
         (setgroups(0, nullptr) != 0 || setgid(o.as_user) != 0 || setuid(o.as_user) != 0))
         _exit(126);
+    const rlimit no_core = {0, 0}; // SIGQUIT's default action writes none here
+    if (setrlimit(RLIMIT_CORE, &no_core) != 0)
+        _exit(122);
     if (o.ignore_sigterm)
         signal(SIGTERM, SIG_IGN);
     std::vector<char*> argv = {const_cast<char*>("dsp_init_tables")};
@@ -527,6 +530,10 @@ const fault_case fault_cases[] = {
                killed_by(SIGTERM), "", old_set},
     fault_case{"sigint_while_writing", {.faults = "open@8=SIGINT"}, nullptr, true,
                killed_by(SIGINT), "", old_set},
+    fault_case{"sighup_while_writing", {.faults = "open@5=SIGHUP"}, nullptr, true,
+               killed_by(SIGHUP), "", old_set},
+    fault_case{"sigquit_while_writing", {.faults = "open@6=SIGQUIT"}, nullptr, true,
+               killed_by(SIGQUIT), "", old_set},
     // the commit finishes first, then the signal ends the run
     fault_case{"sigterm_while_moving", {.faults = "rename@4=SIGTERM"}, nullptr, true,
                killed_by(SIGTERM), "", afterwards::new_set},
@@ -759,6 +766,14 @@ const command_case command_cases[] = {
     command_case{"missing_output_dir", {"-o", "nowhere"}, 1, "",
                  "dsp_init_tables: cannot use the output directory nowhere: No such file or directory\n",
                  nullptr, false},
+    command_case{"output_dir_not_a_directory", {"-o", "/dev/null"}, 1, "",
+                 "dsp_init_tables: cannot use the output directory /dev/null: Not a directory\n",
+                 nullptr, false},
+    command_case{"check_output_dir_not_a_directory", {"--check", "-o", "/dev/null"}, 1, "",
+                 "dsp_init_tables: cannot use the output directory /dev/null: Not a directory\n",
+                 nullptr, false},
+    command_case{"help_with_a_value", {"--help=x"}, 2, "",
+                 "dsp_init_tables: option '--help' takes no value (try --help)\n", nullptr, false},
     command_case{"o_without_directory", {"-o"}, 2, "",
                  "dsp_init_tables: option '-o' needs a directory (try --help)\n", nullptr, false},
     // an unset makefile variable: never the current directory
