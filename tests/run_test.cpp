@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -189,6 +190,10 @@ pid_t start_in(const fs::path& d, const run_options& o = {})
         const pid_t init = fork();
         if (init == 0)
             become_program(d, o);
+        // It holds no descriptor of the test's, such as a lock the test
+        // lets go of while the program waits for it.
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
         int status = 0;
         waitpid(init, &status, 0);
         if (WIFSIGNALED(status)) {
@@ -984,13 +989,99 @@ const concurrency_case concurrency_cases[] = {
                      {0, 2000, SIGCONT}},
     // a check waits for a commit half done, and finds the set current
     concurrency_case{"a_check_during_a_commit", true,
-                     {{"rename@4=WAIT+2000", 0, 0}, {nullptr, 500, 0, true}}, afterwards::new_set, 1},
-    // checks never wait for each other
-    concurrency_case{"checks_at_once", false,
-                     {{"read@1=WAIT+2000", 0, 1, true}, {nullptr, 500, 1, true}}, afterwards::nothing,
-                     0}};
+                     {{"rename@4=WAIT+2000", 0, 0}, {nullptr, 500, 0, true}}, afterwards::new_set, 1}};
 
 INSTANTIATE_TEST_SUITE_P(Posix, ConcurrentRuns, ::testing::ValuesIn(concurrency_cases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The output folder's lock held by the test itself, as by another run,
+// shared as by a check or whole as by a writing run: whether a run waits,
+// that it says where, and what ends it meanwhile.
+struct held_lock_case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* folder; // the output folder below the working one, "" for itself
+    int held;           // LOCK_SH or LOCK_EX
+    bool current;       // the folder holds the run's bytes, else "old <name>"
+    bool waits;
+    int signal_number;  // sent once the run says it waits; 0: the lock is let go
+    bool pid_namespace; // the run is PID 1 of a PID namespace
+    int status;         // exit status, or killed_by(n)
+    afterwards after;
+};
+
+void PrintTo(const held_lock_case& c, std::ostream* os) { *os << c.what; }
+
+class HeldLock : public ProgramRun, public ::testing::WithParamInterface<held_lock_case> {};
+
+// The one child of process pid (the program in a PID namespace, as this
+// one sees it), or 0.
+pid_t only_child(pid_t pid)
+{
+    const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+    std::string text = read_file(path);
+    return static_cast<pid_t>(std::atoi(text.c_str()));
+}
+
+TEST_P(HeldLock, ARunWaitsOnlyForWhatItMust)
+{
+    const held_lock_case& c = GetParam();
+    const run_options o = {.args = c.args, .pid_namespace = c.pid_namespace};
+    if (const std::string refused = what_the_system_refuses(o); !refused.empty())
+        GTEST_SKIP() << refused;
+    const fs::path d = work / c.folder;
+    fs::create_directories(d);
+    for (const char* name : outputs)
+        std::ofstream(d / name, std::ios::binary) << (c.current ? wanted(name) : std::string("old ") + name);
+    const int lock = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, c.held), 0);
+    const pid_t pid = start_in(work, o);
+    // Until the run says it waits, or ends: never longer than a minute.
+    int status = -1;
+    bool said = false;
+    for (int k = 0; k < 6000 && status == -1 && !said; ++k) {
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid)
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : killed_by(WTERMSIG(raw));
+        said = errors().find("waiting for another run") != std::string::npos;
+        if (status == -1 && !said)
+            usleep(10000);
+    }
+    EXPECT_EQ(said, c.waits);
+    if (said && c.signal_number != 0) {
+        const pid_t program = c.pid_namespace ? only_child(pid) : pid;
+        ASSERT_GT(program, 0);
+        kill(program, c.signal_number);
+    }
+    close(lock); // a run still waiting goes on (and ends first, if signalled)
+    if (status == -1)
+        status = wait_at_most(pid, 60);
+    EXPECT_EQ(status, c.status);
+    const std::string folder_named = *c.folder ? c.folder : ".";
+    EXPECT_EQ(errors(), c.waits ? "dsp_init_tables: waiting for another run in " + folder_named + " to finish\n" : "");
+    for (const char* name : outputs)
+        EXPECT_EQ(read_file(d / name), c.after == afterwards::new_set ? wanted(name) : std::string("old ") + name)
+            << name;
+    EXPECT_EQ(count_entries(d), 8); // nothing of the run's left
+}
+
+const held_lock_case held_lock_cases[] = {
+    held_lock_case{"run_waits_in_the_o_folder", {"-o", "out"}, "out", LOCK_EX, false, true, 0, false, 0,
+                   afterwards::new_set},
+    held_lock_case{"run_waits_for_a_check", {}, "", LOCK_SH, false, true, 0, false, 0, afterwards::new_set},
+    held_lock_case{"check_waits_for_a_run", {"--check", "-o", "out"}, "out", LOCK_EX, true, true, 0, false, 0,
+                   afterwards::new_set},
+    // checks read side by side
+    held_lock_case{"checks_at_once", {"--check"}, "", LOCK_SH, true, false, 0, false, 0, afterwards::new_set},
+    held_lock_case{"sigterm_while_waiting", {"-o", "out"}, "out", LOCK_EX, false, true, SIGTERM, false,
+                   killed_by(SIGTERM), afterwards::old_set},
+    // as PID 1 a signal without a handler is ignored: the run's own
+    // handling is in place before it waits
+    held_lock_case{"sigterm_while_waiting_as_pid_1", {}, "", LOCK_EX, false, true, SIGTERM, true, 128 + SIGTERM,
+                   afterwards::old_set}};
+
+INSTANTIATE_TEST_SUITE_P(Posix, HeldLock, ::testing::ValuesIn(held_lock_cases),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // Random runs at once, 2 to 20, each failing at a random move, interrupted
