@@ -490,6 +490,11 @@ TEST_P(FailedRun, LeavesOldOrNew)
             ++files;
         }
     }
+    if (c.blocked && std::none_of(std::begin(outputs), std::end(outputs),
+                                  [&](const char* name) { return std::string(name) == c.blocked; })) {
+        EXPECT_EQ(fs::symlink_status(d / c.blocked).type(), special.type()) << c.blocked;
+        ++files;
+    }
     EXPECT_EQ(count_entries(d), files); // no temporary or backup left
 }
 
@@ -554,6 +559,9 @@ const fault_case fault_cases[] = {
     // way (a backup whose name holds a file is removed)
     fault_case{"leftovers_of_a_dead_run", {.leftovers = 3}, nullptr, true,
                0, "", afterwards::new_set},
+    // the user's folder at a run's first temporary name: the next is taken
+    fault_case{"directory_at_a_temporary_name", {}, ".dsp_init_tpbp0.inc.dsp_init_tables-0.tmp", true, 0,
+               "", afterwards::new_set},
     fault_case{"fifo", {}, "tpbp0.dmp", true, 1,
                "dsp_init_tables: cannot replace tpbp0.dmp: it is a FIFO, a device or a socket",
                old_set, hostile::fifo},
@@ -847,6 +855,18 @@ TEST_F(ProgramRun, CheckWithoutDumpsComparesTheIncludeFilesAndTheHeaderOnly)
     o.args = {"--check", "--no-dumps"};
     EXPECT_EQ(run_in(work, o), 1);
     EXPECT_EQ(errors(), "dsp_init_tables: dsp_init_tpbp0.inc differs\n");
+    // Another version's header, of the same length: its first lines differ,
+    // all after them are the same.
+    std::string header = read_file(work / "dsp_init_tables.h");
+    const std::size_t at = header.find(DSP_INIT_TABLES_VERSION);
+    ASSERT_NE(at, std::string::npos);
+    header[at] = header[at] == '9' ? '8' : '9';
+    std::ofstream(work / "dsp_init_tables.h", std::ios::binary) << header;
+    fs::remove(dir / "err.txt");
+    o.args = {"--check", "--no-dumps", "--header"};
+    EXPECT_EQ(run_in(work, o), 1);
+    EXPECT_EQ(errors(), "dsp_init_tables: dsp_init_tpbp0.inc differs\n"
+                        "dsp_init_tables: dsp_init_tables.h differs\n");
     EXPECT_EQ(count_entries(work), 5);
 }
 
