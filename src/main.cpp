@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 // dsp_init_tables: the command line.  Computes both table sets and writes,
 // into the output directory (the current one unless -o says otherwise), each
-// table's include file and its dump:
-//   dsp_init_tpb0.inc  tpb0.dmp  dsp_init_tpbp0.inc  tpbp0.dmp
-//   dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp
-// and with --header the declarations header dsp_init_tables.h.  Success
+// table's include file and its dump, and with --header the declarations
+// header (output_names.h names them all).  Success
 // prints nothing and exits 0; a failure is reported on stderr, exits 1 and
 // leaves every output file as it was; a wrong command line exits 2.
 #include <cerrno>
@@ -14,8 +12,10 @@
 
 #include <getopt.h>
 
+#include "output/capacity.h"
 #include "output/declarations_header.h"
 #include "output/outputs.h"
+#include "program.h"
 #include "run.h"
 
 #ifndef DSP_INIT_TABLES_VERSION
@@ -24,14 +24,16 @@
 
 namespace {
 
-constexpr char usage[] =
+// The usage text, given the include files' names, the dumps' and the
+// header's.
+constexpr char usage_format[] =
     "Usage: dsp_init_tables [options]\n"
     "\n"
     "Computes the power-of-two tables of the DSP program and writes eight files\n"
     "into the output directory (by default the current directory):\n"
-    "  dsp_init_tpb0.inc dsp_init_tpbp0.inc dsp_init_tpmb0.inc dsp_init_tpmbp0.inc\n"
+    "  %s\n"
     "      C include files, each defining one sparse const int array\n"
-    "  tpb0.dmp tpbp0.dmp tpmb0.dmp tpmbp0.dmp\n"
+    "  %s\n"
     "      raw dumps of the whole tables, 33 x 8192 little-endian int32 each\n"
     "They replace the files of those names all together or not at all.\n"
     "\n"
@@ -41,7 +43,7 @@ constexpr char usage[] =
     "                        -o DIR, --output-dir DIR)\n"
     "      --check           write nothing; compare the files in the output\n"
     "                        directory with those a run would write\n"
-    "      --header          also write dsp_init_tables.h, which declares the four\n"
+    "      --header          also write %s, which declares the four\n"
     "                        arrays, their element counts and where rows start\n"
     "      --no-dumps        write (or with --check, compare) the include files\n"
     "                        only, and the header with --header\n"
@@ -196,11 +198,23 @@ bool print(const char* text)
     return false;
 }
 
-} // namespace
+// Prints the usage text on stdout; false (reported) if it cannot be
+// written.
+bool print_usage()
+{
+    char names[2][table_count * max_name] = {};
+    for (int t = 0; t < table_count; ++t)
+        for (int kind = 0; kind < 2; ++kind) {
+            char* end = names[kind] + std::strlen(names[kind]);
+            std::snprintf(end, sizeof names[kind] - static_cast<std::size_t>(end - names[kind]), "%s%s",
+                          t > 0 ? " " : "", kind == 0 ? include_name(t) : dump_name(t));
+        }
+    char text[sizeof usage_format + sizeof names + max_name];
+    std::snprintf(text, sizeof text, usage_format, names[0], names[1], header_name);
+    return print(text);
+}
 
-// The program, given its command line in UTF-8: on Windows wmain
-// (windows/entry.cpp) converts the wide-character command line for it.
-int program_main(int argc, char** argv);
+} // namespace
 
 int program_main(int argc, char** argv)
 {
@@ -208,7 +222,7 @@ int program_main(int argc, char** argv)
     if (!parse_command_line(argc, argv, o))
         return 2;
     if (o.help || o.version)
-        return print(o.help ? usage : version) ? EXIT_SUCCESS : EXIT_FAILURE;
+        return (o.help ? print_usage() : print(version)) ? EXIT_SUCCESS : EXIT_FAILURE;
     // Interrupts are handled from here on, a wait for another run included.
     install_output_guards();
     if (!set_output_directory(o.output_dir, o.check, output_names))
@@ -216,13 +230,10 @@ int program_main(int argc, char** argv)
     declared_array arrays[table_count];
     const bool ok = write_tables(arrays, o.dumps) &&
                     (!o.header || write_declarations_header(header_name, arrays, table_count));
-    if (!ok) {
+    if (!ok)
         discard_outputs();
-        return EXIT_FAILURE;
-    }
-    return commit_outputs() ? EXIT_SUCCESS : EXIT_FAILURE;
+    const bool done = ok && commit_outputs();
+    // The lock is let go with the directory, before the program ends.
+    close_output_directory();
+    return done ? EXIT_SUCCESS : EXIT_FAILURE;
 }
-
-#ifndef _WIN32
-int main(int argc, char** argv) { return program_main(argc, argv); }
-#endif

@@ -12,14 +12,6 @@
 
 const char* const array_names[table_count] = {"init_tpb", "init_tpbp", "init_tpmb", "init_tpmbp"};
 
-const char header_name[] = "dsp_init_tables.h";
-
-const char* const output_names[] = {
-    "dsp_init_tpb0.inc",  "tpb0.dmp",  "dsp_init_tpbp0.inc",  "tpbp0.dmp",
-    "dsp_init_tpmb0.inc", "tpmb0.dmp", "dsp_init_tpmbp0.inc", "tpmbp0.dmp",
-    header_name,          nullptr,
-};
-
 namespace {
 
 // The scale of each table's set: tables 0 (mantissas) and 1 (exponents) are
@@ -109,17 +101,16 @@ bool write_tables(declared_array arrays[table_count], bool dumps)
         arrays[t].name = array_names[t];
         arrays[t].elements = 0;
     }
-    // Table t's include file and dump are output names 2t and 2t + 1.  A
-    // write that fails ends the run.
+    // A write that fails ends the run.
     for (int t = 0; t < table_count; ++t) {
         if (t % 2 == 0)
             evaluate_set(t / 2, arrays);
-        const int include = begin_output(output_names[2 * t]);
+        const int include = begin_output(include_name(t));
         if (include < 0 || !write_include(include, t) || !end_output(include))
             return false;
         if (!dumps)
             continue;
-        const int dump = begin_output(output_names[2 * t + 1]);
+        const int dump = begin_output(dump_name(t));
         if (dump < 0 || !write_table_dump(dump, t) || !end_output(dump))
             return false;
     }

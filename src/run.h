@@ -1,25 +1,17 @@
 // SPDX-License-Identifier: MIT
 // The run: both table sets, each evaluated one row at a time and then its
 // four staged outputs written one after another, in the order of their
-// final moves:
-//   dsp_init_tpb0.inc  tpb0.dmp  dsp_init_tpbp0.inc  tpbp0.dmp
-//   dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp
+// final moves (output_names.h).
 // No whole table is ever held: only each row's pow window (at most 342 of
 // its 8192 columns), as every other column holds one of two known values.
 #ifndef DSP_INIT_TABLES_RUN_H
 #define DSP_INIT_TABLES_RUN_H
 
 #include "output/declarations_header.h"
+#include "output/output_names.h"
 
-// The four arrays the include files define, in the order above.
-constexpr int table_count = 4;
+// The four arrays the include files define, table by table.
 extern const char* const array_names[table_count];
-
-// The declarations header --header adds.
-extern const char header_name[];
-
-// Every name a run may write: the eight above, then the header; null after.
-extern const char* const output_names[];
 
 // Stages the eight files of a run, or without dumps the four include files
 // only (compares them, when checking), and gives each array's name, number

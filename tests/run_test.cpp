@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,13 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include "output/output_names.h"
 #include "temp_dir.h"
 
 namespace {
 
-const char* const outputs[8] = {
-    "dsp_init_tpb0.inc", "tpb0.dmp", "dsp_init_tpbp0.inc", "tpbp0.dmp",
-    "dsp_init_tpmb0.inc", "tpmb0.dmp", "dsp_init_tpmbp0.inc", "tpmbp0.dmp",
-};
+// The eight files of a run without --header.
+const std::span<const char* const> outputs(output_names, 2 * table_count);
 
 // How a child is set up before it becomes the program.  Written with
 // designated initialisers, naming only what differs from a plain run:

@@ -7,11 +7,26 @@
 
 #include <cstddef>
 
-// The eight tables' files and the declarations header.
-constexpr int max_outputs = 9;
+#include "output_names.h"
+
+// Every output a run may write.
+constexpr int max_outputs = sizeof output_names / sizeof output_names[0] - 1;
 
 // Longest output name, with its terminating zero.
 constexpr int max_name = 64;
+
+constexpr bool every_output_name_fits()
+{
+    for (int k = 0; k < max_outputs; ++k) {
+        int n = 0;
+        while (output_names[k][n] != '\0')
+            ++n;
+        if (n >= max_name)
+            return false;
+    }
+    return true;
+}
+static_assert(every_output_name_fits());
 
 // What one output being compared holds of the bytes given so far: copies
 // of those given to be copied (an include file's text, the header's), and

@@ -70,8 +70,6 @@ void report_finding(const char* name, const char* what)
     report_failure(nullptr, name, what);
 }
 
-bool report_pending() { return record_count > 0; }
-
 void print_report()
 {
     for (int k = 0; k < record_count; ++k) {

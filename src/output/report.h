@@ -25,9 +25,6 @@ void report_system_failure(const char* action, const char* name, fs_error error)
 // Records "<name> <what>".
 void report_finding(const char* name, const char* what);
 
-// Whether anything is recorded.
-bool report_pending();
-
 // Writes every record to stderr and forgets them; errors are ignored, as
 // there is nowhere left to report them.
 void print_report();

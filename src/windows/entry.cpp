@@ -9,7 +9,7 @@
 
 #include <windows.h>
 
-int program_main(int argc, char** argv);
+#include "program.h"
 
 int wmain(int argc, wchar_t** wargv)
 {
