@@ -26,7 +26,8 @@ compared_output compared_outputs[max_outputs];
 int compared_count = 0;
 bool all_current = true;
 
-} // namespace
+// Nothing is swept: a check changes nothing.
+void check_open(const char* const*) {}
 
 int check_begin(const char* name)
 {
@@ -82,13 +83,6 @@ bool check_end(int output)
     return true;
 }
 
-bool check_commit()
-{
-    const bool current = all_current;
-    check_discard();
-    return current;
-}
-
 void check_discard()
 {
     for (int k = 0; k < compared_count; ++k) {
@@ -99,3 +93,15 @@ void check_discard()
     compared_count = 0;
     all_current = true;
 }
+
+bool check_commit()
+{
+    const bool current = all_current;
+    check_discard();
+    return current;
+}
+
+} // namespace
+
+const output_sink checking_sink = {true, check_open, check_begin, check_write, check_end, check_commit,
+                                   check_discard};

@@ -10,24 +10,13 @@
 #ifndef DSP_INIT_TABLES_CHECK_H
 #define DSP_INIT_TABLES_CHECK_H
 
-#include "byte_pieces.h"
+#include "output_sink.h"
 
-// Begins comparing with the file at name (a link is followed): the output's
-// number; never fails, as a missing file is only found at the end.
-int check_begin(const char* name);
-
-// Compares the pieces' bytes, next in the file (whether they last past
-// the call does not matter here).
-bool check_write(int output, const byte_piece* pieces, int count, bool lasting);
-
-// Ends the comparison, recording the file unless it holds exactly the bytes
-// written; true, as a finding does not stop the check.
-bool check_end(int output);
-
-// Whether every file ended so far was current; then forgets every output.
-bool check_commit();
-
-// Forgets every output, closing what is open.
-void check_discard();
+// The sink (output_sink.h) that compares.  Begun, an output's file is
+// opened (a link is followed); a missing file is found only at its end,
+// which records each name that does not hold exactly the bytes written;
+// no finding stops the check.  The commit tells whether every file ended
+// was current.
+extern const output_sink checking_sink;
 
 #endif

@@ -13,29 +13,6 @@
 
 namespace {
 
-struct output_sink {
-    bool shared_lock;
-    void (*open)(const char* const* names);
-    int (*begin)(const char* name);
-    bool (*write)(int output, const byte_piece* pieces, int count, bool lasting);
-    bool (*end)(int output);
-    bool (*commit)();
-    void (*discard)();
-};
-
-void sweep(const char* const* names)
-{
-    if (names != nullptr)
-        sweep_own_files(names);
-}
-
-void no_sweep(const char* const*) {}
-
-constexpr output_sink staging_sink = {false, sweep, stage_begin, stage_write, stage_end, stage_commit,
-                                      stage_discard};
-constexpr output_sink checking_sink = {true, no_sweep, check_begin, check_write, check_end,
-                                       check_commit, check_discard};
-
 const output_sink* sink = &staging_sink;
 
 const char* directory_given = ".";

@@ -36,31 +36,26 @@ void close_output_directory();
 // ordinary errors.
 void install_output_guards();
 
-// Starts the output name: the output's number (0, 1, ... in the order
-// begun, which is the order of the final moves), or -1 (recorded) on
-// failure.  All outputs of a run may be open at once.
+// The operations of the sink in use (output_sink.h):
+
+// Begins the output name.
 int begin_output(const char* name);
 
-// Appends n bytes to the output; false (recorded) on failure.  The bytes
-// may change once it returns.
+// Appends n bytes to the output; they may change once it returns.
 bool write_output(int output, const void* bytes, std::size_t n);
 
-// Appends the pieces' bytes to the output, in order, as write_output does,
-// in one system call where the system allows.  The pieces' bytes must stay
-// as they are until the output ends: they may be needed again, and are not
-// copied.
+// Appends the pieces' bytes to the output, in one system call where the
+// system allows; they must stay as they are until the output ends.
 bool write_output_pieces(int output, const byte_piece* pieces, int count);
 
-// Ends the output; false (recorded) if a write to it failed.  A check's
-// finding (a file that differs) is no failure here: every output is ended,
-// and the commit tells.
+// Ends the output.
 bool end_output(int output);
 
-// Writing: commits every output, all or nothing.  Checking: true if every
-// file is current.  Either way, then reports what was recorded.
+// Ends the set (commits it, or tells whether every file is current), then
+// reports what was recorded.
 bool commit_outputs();
 
-// Removes every temporary not committed, then reports what was recorded.
+// Forgets every output not committed, then reports what was recorded.
 void discard_outputs();
 
 #endif

@@ -195,8 +195,6 @@ void remove_files()
     release_interrupts();
 }
 
-} // namespace
-
 int stage_begin(const char* name)
 {
     if (staged_count == max_outputs || std::strlen(name) >= max_name) {
@@ -308,6 +306,18 @@ bool stage_commit()
 }
 
 void stage_discard() { remove_files(); }
+
+// What dead runs left of the outputs named is swept first.
+void stage_open(const char* const* names)
+{
+    if (names != nullptr)
+        sweep_own_files(names);
+}
+
+} // namespace
+
+const output_sink staging_sink = {false, stage_open, stage_begin, stage_write, stage_end, stage_commit,
+                                  stage_discard};
 
 void stage_remove_now()
 {

@@ -28,28 +28,12 @@
 #ifndef DSP_INIT_TABLES_STAGED_SET_H
 #define DSP_INIT_TABLES_STAGED_SET_H
 
-#include "byte_pieces.h"
+#include "output_sink.h"
 
-// Begins the output name: the output's number (0, 1, ... in the order
-// begun, the order of the moves), or -1 (recorded) on failure.
-int stage_begin(const char* name);
-
-// Appends the pieces' bytes to the output; false (recorded) on failure, and
-// from then on for every write to it.  With lasting, the bytes stay as they
-// are until the output ends, and are held where they are; else they are
-// held by a copy, while the output is compared.
-bool stage_write(int output, const byte_piece* pieces, int count, bool lasting);
-
-// Ends the output; false (recorded) if this or any write to it failed.
-bool stage_end(int output);
-
-// Commits the set as above; false (recorded) if it is not committed.  A
-// backup that cannot be removed after a commit is recorded, and the commit
-// stands.  The set is empty afterwards.
-bool stage_commit();
-
-// Removes every temporary and backup of the set, and empties it.
-void stage_discard();
+// The sink (output_sink.h) that writes, as above.  A write that is not
+// lasting is held by a copy while its output is compared.  A backup that
+// cannot be removed after a commit is recorded, and the commit stands.
+extern const output_sink staging_sink;
 
 // Removes the set's temporaries from a signal handler: async-signal-safe.
 void stage_remove_now();
