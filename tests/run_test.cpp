@@ -342,17 +342,6 @@ TEST_F(ProgramRun, ReplacesALinkWithoutWritingItsTarget)
     expect_correct_outputs_only();
 }
 
-TEST_F(ProgramRun, RunsAtOnceInOneDirectoryDoNotMix)
-{
-    std::vector<pid_t> runs;
-    for (int k = 0; k < 6; ++k)
-        runs.push_back(start_in(work));
-    for (pid_t pid : runs)
-        EXPECT_EQ(wait_for(pid), 0);
-    EXPECT_EQ(errors(), "");
-    expect_correct_outputs_only();
-}
-
 // A failed, interrupted or hostile run: its exit status, what it printed,
 // and what the folder holds afterwards, byte for byte, with no other file.
 enum class afterwards { old_set, nothing, new_set };
@@ -632,16 +621,21 @@ TEST_F(ProgramRun, LeftoversOfKilledRunsDoNotAccumulate)
     expect_correct_outputs_only();
 }
 
-// A live run's files are never taken for leftovers: runs at once, each
-// cleaning up, all succeed.
-TEST_F(ProgramRun, RunsAtOnceNeverRemoveEachOthersFiles)
+// Runs at once into one folder take turns: none takes a live run's files
+// for leftovers, all succeed, and the set is whole.  A run may say that it
+// waits (on a loaded machine a turn can take over a second); nothing else.
+TEST_F(ProgramRun, RunsAtOnceTakeTurnsAndAllSucceed)
 {
     std::vector<pid_t> runs;
     for (int k = 0; k < 12; ++k)
         runs.push_back(start_in(work));
     for (pid_t pid : runs)
         EXPECT_EQ(wait_at_most(pid, 60), 0);
-    EXPECT_EQ(errors(), "");
+    std::string said = errors();
+    const std::string waiting = "dsp_init_tables: waiting for another run in . to finish\n";
+    for (std::size_t at; (at = said.find(waiting)) != std::string::npos;)
+        said.erase(at, waiting.size());
+    EXPECT_EQ(said, "");
     expect_correct_outputs_only();
 }
 
