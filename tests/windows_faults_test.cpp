@@ -4,11 +4,15 @@
 // each sharing mode, a read-only file): each name stays all old or all new,
 // no backup is left, and no attribute of the user's file changes.  And the
 // output directory's lock: who waits for whom, the waiting message, a lock
-// file removed under a waiting process, and no lock file left behind.
+// file removed under a waiting process, no lock file left behind, and a
+// check where no lock file can be made.  The reasons reported are the
+// system's texts as one clause of a line: without their period and line end.
 #include <chrono>
 #include <cwchar>
 #include <future>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <windows.h>
 
@@ -167,10 +171,63 @@ struct fault_case {
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
 
-std::string text_of(DWORD error)
+// The system's own text for error, as it gives it: on Windows a sentence
+// with its period and line end ("Access is denied.\r\n"), under wine
+// another ("Access denied.\r\n"), and either in the user's language.
+std::string system_text(DWORD error)
 {
-    char text[256];
-    return fs_error_text(static_cast<fs_error>(error), text, sizeof text);
+    char text[512];
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                   text, sizeof text, nullptr);
+    return std::string(text, n);
+}
+
+// Checks that reason, as reported for error, is the system's text for it
+// without what ends it: no period, space, CR or LF at its end.
+void expect_reason(const std::string& reason, DWORD error)
+{
+    constexpr std::string_view ending = ". \r\n";
+    const std::string system = system_text(error);
+    ASSERT_FALSE(system.empty()) << "the system has no text for " << error;
+    ASSERT_FALSE(reason.empty()) << "no reason for " << error;
+    EXPECT_EQ(ending.find(reason.back()), std::string_view::npos)
+        << ::testing::PrintToString(reason) << " ends in a period or white space";
+    EXPECT_TRUE(system.starts_with(reason) && system.find_first_not_of(ending, reason.size()) == std::string::npos)
+        << ::testing::PrintToString(reason) << " is not the text of " << error << ": "
+        << ::testing::PrintToString(system);
+}
+
+// Matches report with wanted, in which each "<e>" stands for a reason: the
+// text up to what follows "<e>" in wanted.  The reasons go to *reasons;
+// false if the rest differs.
+bool match_report(const std::string& report, const std::string& wanted, std::vector<std::string>* reasons)
+{
+    std::size_t at = 0;
+    for (std::size_t from = 0;;) {
+        const std::size_t slot = wanted.find("<e>", from);
+        const std::string part = wanted.substr(from, slot == std::string::npos ? slot : slot - from);
+        if (report.compare(at, part.size(), part) != 0)
+            return false;
+        at += part.size();
+        if (slot == std::string::npos)
+            return at == report.size();
+        from = slot + 3;
+        const std::string next = wanted.substr(from, wanted.find("<e>", from) - from);
+        const std::size_t end = next.empty() ? report.size() : report.find(next, at);
+        if (end == std::string::npos)
+            return false;
+        reasons->push_back(report.substr(at, end - at));
+        at = end;
+    }
+}
+
+// Checks report against wanted, each "<e>" in it the reason for error.
+void expect_report(const std::string& report, const std::string& wanted, DWORD error)
+{
+    std::vector<std::string> reasons;
+    ASSERT_TRUE(match_report(report, wanted, &reasons)) << "reported:\n" << report << "wanted:\n" << wanted;
+    for (const std::string& reason : reasons)
+        expect_reason(reason, error);
 }
 
 class WindowsCallFault : public InTempDir, public ::testing::WithParamInterface<fault_case> {
@@ -214,10 +271,7 @@ TEST_P(WindowsCallFault, LeavesOldOrNew)
     close_output_directory(); // which removes the lock file
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held); // a backup deleted while held goes now
-    std::string wanted = c.report;
-    for (std::size_t at; (at = wanted.find("<e>")) != std::string::npos;)
-        wanted.replace(at, 3, text_of(c.error));
-    EXPECT_EQ(report, wanted);
+    expect_report(report, c.report, c.error);
     EXPECT_EQ(committed, c.committed);
     if (c.c_held == holder::read_only) {
         EXPECT_NE(GetFileAttributesW(L"c") & FILE_ATTRIBUTE_READONLY, 0u) << "c is no longer read-only";
@@ -472,6 +526,124 @@ TEST_F(WindowsLock, ALockThatFailsIsReported)
     EXPECT_FALSE(fs_lock_directory(false, nullptr, &error));
     windows_calls = real;
     EXPECT_EQ(error, ERROR_NOT_SUPPORTED);
+}
+
+// An output directory given with a trailing separator is named with it
+// alone ahead of a file ("out\c", never "out\/c"), and its files are made
+// there: one run whose setting aside of c fails, then one that commits.
+struct directory_case {
+    const char* what;
+    const char* given;
+    const char* folder;
+    const char* c_shown;
+};
+
+void PrintTo(const directory_case& c, std::ostream* os) { *os << c.what; }
+
+// Each test sets the output directory; the system's calls are put back.
+class WithOutputDirectory : public InTempDir {
+protected:
+    void TearDown() override
+    {
+        windows_calls = real;
+        plan_no_faults();
+        close_output_directory();
+        InTempDir::TearDown();
+    }
+};
+
+class OutputDirectory : public WithOutputDirectory, public ::testing::WithParamInterface<directory_case> {};
+
+TEST_P(OutputDirectory, NamesItsFilesWithOneSeparator)
+{
+    const directory_case& c = GetParam();
+    fs::create_directories(c.folder);
+    for (const char* name : four_names)
+        std::ofstream(fs::path(c.folder) / name, std::ios::binary) << "old " << name;
+    ASSERT_TRUE(set_output_directory(c.given, false));
+    planned[0] = {"move_file", "c.", ERROR_SHARING_VIOLATION};
+    use_faulty_calls();
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(stage_four());
+    windows_calls = real;
+    plan_no_faults();
+    expect_report(::testing::internal::GetCapturedStderr(),
+                  std::string("dsp_init_tables: cannot keep the old ") + c.c_shown + ": <e>\n",
+                  ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(stage_four());
+    close_output_directory();
+    for (const char* name : four_names)
+        EXPECT_EQ(read_file(fs::path(c.folder) / name), std::string("new ") + name) << name;
+    EXPECT_EQ(count_entries(c.folder), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, OutputDirectory,
+                         ::testing::Values(directory_case{"backslash", "out\\", "out", "out\\c"},
+                                           directory_case{"slash", "out/", "out", "out/c"},
+                                           directory_case{"two_levels", "sub\\out\\", "sub/out", "sub\\out\\c"}),
+                         [](const auto& test) { return std::string(test.param.what); });
+
+// No lock file can be made in the output directory.  A check goes on
+// without the lock where this user may not write (access denied, a
+// write-protected disk): no run of the user writes there either.  A run
+// that writes is refused, and so is a check for any other reason.
+struct lock_file_case {
+    const char* what;
+    bool check_only;
+    DWORD error;
+    bool goes_on;
+};
+
+void PrintTo(const lock_file_case& c, std::ostream* os) { *os << c.what; }
+
+class LockFileNotMade : public WithOutputDirectory, public ::testing::WithParamInterface<lock_file_case> {};
+
+TEST_P(LockFileNotMade, ACheckGoesOnOnlyWhereNoRunWrites)
+{
+    const lock_file_case& c = GetParam();
+    fill_four("new");
+    planned[0] = {"create_file", ".dsp_init_tables.lock", static_cast<long>(c.error)};
+    use_faulty_calls();
+    ::testing::internal::CaptureStderr();
+    const bool opened = set_output_directory(nullptr, c.check_only);
+    const bool current = opened && stage_four();
+    windows_calls = real;
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    close_output_directory();
+    EXPECT_EQ(opened, c.goes_on);
+    if (c.goes_on) {
+        EXPECT_TRUE(current) << "the check finds the files current";
+        EXPECT_EQ(report, "");
+    } else {
+        expect_report(report, "dsp_init_tables: cannot lock the output directory .: <e>\n", c.error);
+    }
+    expect_four("nnnn", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, LockFileNotMade,
+    ::testing::Values(lock_file_case{"check_where_access_is_denied", true, ERROR_ACCESS_DENIED, true},
+                      lock_file_case{"check_on_a_write_protected_disk", true, ERROR_WRITE_PROTECT, true},
+                      lock_file_case{"check_on_a_failing_device", true, ERROR_IO_DEVICE, false},
+                      lock_file_case{"run_where_access_is_denied", false, ERROR_ACCESS_DENIED, false},
+                      lock_file_case{"run_on_a_write_protected_disk", false, ERROR_WRITE_PROTECT, false}),
+    [](const auto& test) { return std::string(test.param.what); });
+
+// The texts of the errors the file system reports, each the system's own
+// without its period and line end; an error the system has no text for is
+// given by its number.
+TEST(WindowsErrorText, IsTheSystemsClauseOrTheNumber)
+{
+    const DWORD errors[] = {ERROR_ACCESS_DENIED, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_DIRECTORY,
+                            ERROR_FILENAME_EXCED_RANGE, ERROR_NO_UNICODE_TRANSLATION, ERROR_LOCK_VIOLATION,
+                            ERROR_DISK_FULL, ERROR_SHARING_VIOLATION};
+    for (const DWORD error : errors) {
+        char text[192];
+        SCOPED_TRACE(error);
+        expect_reason(fs_error_text(static_cast<fs_error>(error), text, sizeof text), error);
+    }
+    char text[192];
+    EXPECT_STREQ(fs_error_text(0x2000FFFF, text, sizeof text), "system error 536936447");
 }
 
 } // namespace
