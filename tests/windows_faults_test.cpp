@@ -7,7 +7,6 @@
 // file removed under a waiting process, no lock file left behind, and a
 // check where no lock file can be made.  The reasons reported are the
 // system's texts as one clause of a line: without their period and line end.
-#include <chrono>
 #include <cwchar>
 #include <future>
 #include <string>
@@ -341,9 +340,6 @@ protected:
     }
 };
 
-int waiting_calls = 0;
-void count_waiting() { ++waiting_calls; }
-
 // Opens the lock file as another process would, and locks it.
 HANDLE hold_lock_file(bool shared)
 {
@@ -376,20 +372,16 @@ TEST_P(LockTurns, WaitOnlyForAnExcludingHolderAndLeaveNoFile)
     ASSERT_TRUE(fs_open_directory(nullptr, &error));
     const HANDLE other = hold_lock_file(c.held_shared);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    waiting_calls = 0;
-    auto taken = std::async(std::launch::async, [&c] {
-        fs_error e = 0;
-        return fs_lock_directory(c.asked_shared, count_waiting, &e);
-    });
-    const bool waited = taken.wait_for(std::chrono::milliseconds(1500)) == std::future_status::timeout;
-    EXPECT_EQ(waited, c.waits);
-    EXPECT_EQ(waiting_calls, c.waits ? 1 : 0) << "the waiting message, once after about a second";
+    // Not waiting: busy exactly where the holder's mode excludes the asker's.
+    bool busy = false;
+    EXPECT_EQ(fs_lock_directory(c.asked_shared, 0, &busy, &error), !c.waits);
+    EXPECT_EQ(busy, c.waits);
+    // Waiting for as long as it takes, once the holder lets go.
     OVERLAPPED at = {};
     UnlockFileEx(other, 0, 1, 0, &at);
     CloseHandle(other);
-    ASSERT_EQ(taken.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_TRUE(taken.get());
-    EXPECT_EQ(waiting_calls, c.waits ? 1 : 0);
+    EXPECT_TRUE(fs_lock_directory(c.asked_shared, fs_wait_forever, &busy, &error));
+    EXPECT_FALSE(busy);
     // Held now: another holder is kept out as the mode says.
     const HANDLE third = hold_lock_file(false);
     EXPECT_EQ(third, INVALID_HANDLE_VALUE) << "an exclusive lock taken beside the lock held";
@@ -410,10 +402,11 @@ INSTANTIATE_TEST_SUITE_P(Windows, LockTurns,
 TEST_F(WindowsLock, ASharedHolderLeavesTheFileToAnother)
 {
     fs_error error = 0;
+    bool busy = false;
     ASSERT_TRUE(fs_open_directory(nullptr, &error));
     const HANDLE other = hold_lock_file(true);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(fs_lock_directory(true, nullptr, &error));
+    ASSERT_TRUE(fs_lock_directory(true, fs_wait_forever, &busy, &error));
     fs_close_directory();
     EXPECT_EQ(GetFileAttributesW(L".dsp_init_tables.lock") != INVALID_FILE_ATTRIBUTES, true);
     OVERLAPPED at = {};
@@ -436,10 +429,11 @@ BOOL WINAPI lock_after_the_file_is_removed(HANDLE file, DWORD flags, DWORD reser
 TEST_F(WindowsLock, AFileRemovedMeanwhileIsNotTheLock)
 {
     fs_error error = 0;
+    bool busy = false;
     ASSERT_TRUE(fs_open_directory(nullptr, &error));
     locks_tried = 0;
     windows_calls.lock_file = lock_after_the_file_is_removed;
-    ASSERT_TRUE(fs_lock_directory(false, nullptr, &error));
+    ASSERT_TRUE(fs_lock_directory(false, fs_wait_forever, &busy, &error));
     windows_calls = real;
     EXPECT_GE(locks_tried, 2);
     const HANDLE other = hold_lock_file(true);
@@ -464,10 +458,11 @@ TEST_F(WindowsLock, RenamedLockFilesLeftAreRemovedUnderTheExclusiveLock)
     for (const char* name : kept)
         std::ofstream(name) << "kept";
     fs_error error = 0;
+    bool busy = false;
     ASSERT_TRUE(fs_open_directory(nullptr, &error));
-    ASSERT_TRUE(fs_lock_directory(true, nullptr, &error));
+    ASSERT_TRUE(fs_lock_directory(true, fs_wait_forever, &busy, &error));
     EXPECT_TRUE(fs::exists(left[0])) << "removed under a shared lock";
-    ASSERT_TRUE(fs_lock_directory(false, nullptr, &error));
+    ASSERT_TRUE(fs_lock_directory(false, fs_wait_forever, &busy, &error));
     for (const char* name : left)
         EXPECT_FALSE(fs::exists(name)) << name;
     for (const char* name : kept)
@@ -520,10 +515,11 @@ TEST_F(WindowsFiles, ATemporaryStillOpenIsRemovedByTheCleanUp)
 TEST_F(WindowsLock, ALockThatFailsIsReported)
 {
     fs_error error = 0;
+    bool busy = false;
     ASSERT_TRUE(fs_open_directory(nullptr, &error));
     planned[0] = {"lock_file", "", ERROR_NOT_SUPPORTED};
     use_faulty_calls();
-    EXPECT_FALSE(fs_lock_directory(false, nullptr, &error));
+    EXPECT_FALSE(fs_lock_directory(false, fs_wait_forever, &busy, &error));
     windows_calls = real;
     EXPECT_EQ(error, ERROR_NOT_SUPPORTED);
 }

@@ -45,13 +45,17 @@ struct fs_status {
 // redirects nothing.
 bool fs_open_directory(const char* path, fs_error* error);
 
+// fs_lock_directory's wait: as long as the lock is held.
+constexpr int fs_wait_forever = -1;
+
 // Takes the output directory's lock: shared (a check) or exclusive (a run
-// that writes), waiting as long as another process holds it in a mode that
-// excludes this one.  After about a second of waiting, calls waiting once.
-// Held until fs_close_directory() or the end of the process, however it
-// ends; processes of other PID namespaces, and on Windows of other hosts
-// sharing the folder, take turns too.
-bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error);
+// that writes), waiting at most wait_ms milliseconds (or fs_wait_forever)
+// while another process holds it in a mode that excludes this one; false
+// with *busy set if that process holds it still.  Held until
+// fs_close_directory() or the end of the process, however it ends;
+// processes of other PID namespaces, and on Windows of other hosts sharing
+// the folder, take turns too.
+bool fs_lock_directory(bool shared, int wait_ms, bool* busy, fs_error* error);
 
 // Closes the directory opened, which releases its lock.
 void fs_close_directory();

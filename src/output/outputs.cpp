@@ -17,9 +17,21 @@ const output_sink* sink = &staging_sink;
 
 const char* directory_given = ".";
 
-void say_waiting()
+// A run that finds the directory locked by another waits for its turn:
+// quietly for a second, then, having said so once, as long as it takes.
+constexpr int quiet_wait_ms = 1000;
+
+// Takes the directory's lock, shared or whole, waiting for it as above;
+// false if it cannot be had.
+bool lock_directory(bool shared, fs_error* error)
 {
+    bool busy = false;
+    if (fs_lock_directory(shared, quiet_wait_ms, &busy, error))
+        return true;
+    if (!busy)
+        return false;
     std::fprintf(stderr, "dsp_init_tables: waiting for another run in %s to finish\n", directory_given);
+    return fs_lock_directory(shared, fs_wait_forever, &busy, error);
 }
 
 } // namespace
@@ -32,7 +44,7 @@ bool set_output_directory(const char* directory, bool check_only, const char* co
     const char* failed = nullptr;
     if (!fs_open_directory(directory, &error))
         failed = "use";
-    else if (!fs_lock_directory(sink->shared_lock, say_waiting, &error))
+    else if (!lock_directory(sink->shared_lock, &error))
         failed = "lock";
     if (failed != nullptr) {
         char reason[192];

@@ -105,7 +105,7 @@ bool fs_open_directory(const char* path, fs_error* error)
     return true;
 }
 
-bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error)
+bool fs_lock_directory(bool shared, int wait_ms, bool* busy, fs_error* error)
 {
     // flock() on the directory's own descriptor: it locks the directory,
     // not a name in it, so there is no lock file to leave behind, to find
@@ -114,25 +114,25 @@ bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error)
     // namespaces.  Where the file system locks no directory (some network
     // file systems), the run fails here rather than run unguarded.
     const int operation = shared ? LOCK_SH : LOCK_EX;
+    *busy = false;
     if (directory == AT_FDCWD && !fs_open_directory(nullptr, error))
         return false;
-    // A second of short tries, then the wait is said once and goes on
-    // until the lock is free; an interrupt ends the run meanwhile.
-    for (int tries = 0; lock(operation | LOCK_NB) != 0; ++tries) {
-        if (errno != EWOULDBLOCK) {
-            *error = errno;
+    if (wait_ms == fs_wait_forever) {
+        if (lock(operation) == 0)
+            return true;
+        *error = errno;
+        return false;
+    }
+    // Tries 20 ms apart until the time is up.
+    for (int waited = 0; lock(operation | LOCK_NB) != 0; waited += 20) {
+        *error = errno;
+        *busy = errno == EWOULDBLOCK;
+        if (!*busy || waited >= wait_ms)
             return false;
-        }
-        if (tries == 50) {
-            waiting();
-            if (lock(operation) == 0)
-                return true;
-            *error = errno;
-            return false;
-        }
         const timespec pause = {0, 20 * 1000 * 1000};
         nanosleep(&pause, nullptr);
     }
+    *busy = false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The output directory's lock on Windows, as the interrupt's thread lets go
-// of it (file_system.h has the rest).
+// The output directory's lock on Windows (directory_lock.cpp), as the
+// interrupt's thread and the closing of the directory let go of it;
+// fs_lock_directory (file_system.h) takes it.
 #ifndef DSP_INIT_TABLES_WINDOWS_DIRECTORY_LOCK_H
 #define DSP_INIT_TABLES_WINDOWS_DIRECTORY_LOCK_H
 

@@ -9,34 +9,7 @@
 // name it moves: Windows moves no file over one that is open, even one open
 // with delete sharing.
 //
-// The directory's lock is a byte-range lock (LockFileEx) on the lock file
-// ".dsp_init_tables.lock" in it, never a process id or a host name: the
-// file server (SMB) holds such locks for clients of every host, and wine
-// turns them into POSIX record locks on the Unix file, so that separate
-// wine servers sharing one folder take turns too.  The system drops the
-// lock when its holder dies, however it dies.  The protocol, which leaves
-// no file behind:
-//   taking: open the name, creating it if absent (every kind of sharing);
-//     lock byte 0, shared or exclusive, without waiting, again every 25 ms
-//     while another process holds it; then check that the name still
-//     names the file locked, else close it and begin again: its last
-//     holder has removed it meanwhile.
-//   releasing: only a holder that can take the lock exclusively at once
-//     removes the file (a shared holder gives up its shared lock and tries
-//     for the exclusive one; a failure means another process holds it and
-//     will remove it itself).  Still holding it, and the name still naming
-//     the file, it renames the file to ".dsp_init_tables.lock.<its file
-//     index>", a name no other lock file has, and deletes it there; then
-//     unlocks and closes.  The rename frees the name at once, on every
-//     host, before the lock is let go: a process that then gets the old
-//     file's lock finds the name gone or naming another file, and begins
-//     again.  Deleting by name alone would not do: Windows, and wine for
-//     another wine server's handles, keep a deleted file's name until its
-//     last handle closes, and a process could meanwhile lock the old file
-//     while another creates a new one.
-//   A holder killed between that rename and the delete leaves its renamed
-//   file; a process that takes the lock exclusively removes every such
-//   file it finds, since no process ever locks a renamed one again.
+// The directory's lock is in directory_lock.cpp.
 #include "output/file_system.h"
 
 #include <cstdio>
@@ -44,6 +17,7 @@
 #include <cwchar>
 
 #include "directory_lock.h"
+#include "paths.h"
 #include "system_calls.h"
 
 windows_system_calls windows_system_calls_default()
@@ -68,9 +42,6 @@ windows_system_calls windows_calls = windows_system_calls_default();
 
 namespace {
 
-// The longest path the system takes, in characters, with its terminator.
-constexpr DWORD max_path = 32768;
-
 // The output directory as "\\?\<absolute path>\", and its length; empty
 // until one is opened, when names are taken from the current directory.
 wchar_t directory[max_path];
@@ -80,12 +51,23 @@ HANDLE directory_handle = INVALID_HANDLE_VALUE;
 // Full paths are made in one of these: slots 0 and 1 for the run's calls,
 // which need at most two at once, slot 2 for fs_remove_now, which the
 // interrupt's thread calls while the run's thread may be in another call.
-constexpr int path_room = max_path + 1024;
 wchar_t paths[3][path_room];
 
-// The full path of name, in UTF-8, in slot 0, 1 or 2; a name that is no
-// UTF-8 gives a path to no file ("?" is in no Windows name).
-const wchar_t* full(const char* name, int slot = 0)
+fs_error last_error() { return static_cast<fs_error>(GetLastError()); }
+
+bool absent_error(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
+
+// Opens name with access, every kind of sharing, never following a link.
+HANDLE open_as_is(const wchar_t* path, DWORD access)
+{
+    return windows_calls.create_file(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+} // namespace
+
+const wchar_t* full(const char* name, int slot)
 {
     wchar_t* out = paths[slot];
     std::memcpy(out, directory, directory_length * sizeof(wchar_t));
@@ -98,34 +80,12 @@ const wchar_t* full(const char* name, int slot = 0)
     return out;
 }
 
-// The lock: the lock file's path, and while this process holds it, its
-// handle, whether shared, and the name it is renamed to for its removal.
-constexpr char lock_name[] = ".dsp_init_tables.lock";
-wchar_t lock_path[path_room];
-wchar_t lock_gone_path[path_room];
-HANDLE volatile lock_handle = INVALID_HANDLE_VALUE;
-bool lock_shared = false;
-bool lock_release_at_exit = false;
-
-fs_error last_error() { return static_cast<fs_error>(GetLastError()); }
-
-bool absent_error(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
-
 fs_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
 {
     return {info.dwVolumeSerialNumber,
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-// Opens name with access, every kind of sharing, never following a link.
-HANDLE open_as_is(const wchar_t* path, DWORD access)
-{
-    return windows_calls.create_file(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// The identity and attributes of what path names, without following a link.
 bool look_at(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info, DWORD* type)
 {
     const HANDLE file = open_as_is(path, 0);
@@ -138,75 +98,6 @@ bool look_at(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info, DWORD* type)
     windows_calls.close_handle(file);
     SetLastError(e);
     return known;
-}
-
-// Whether the lock file's name still names the file open at handle.
-bool lock_name_names(HANDLE handle)
-{
-    BY_HANDLE_FILE_INFORMATION mine, named;
-    return windows_calls.get_file_information(handle, &mine) && look_at(lock_path, &named, nullptr) &&
-           identity_of(mine) == identity_of(named);
-}
-
-// Locks byte 0 of the lock file without waiting.
-bool try_lock(HANDLE handle, bool shared)
-{
-    OVERLAPPED at = {};
-    return windows_calls.lock_file(handle, (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY,
-                                   0, 1, 0, &at) != 0;
-}
-
-void unlock(HANDLE handle)
-{
-    OVERLAPPED at = {};
-    windows_calls.unlock_file(handle, 0, 1, 0, &at);
-}
-
-// Removes the lock files that holders renamed for their removal and could
-// not delete, killed in between: ".dsp_init_tables.lock.<hex digits>".
-void remove_renamed_lock_files()
-{
-    char pattern[sizeof lock_name + 2];
-    std::snprintf(pattern, sizeof pattern, "%s.*", lock_name);
-    WIN32_FIND_DATAW found;
-    const HANDLE search = windows_calls.find_first_file(full(pattern), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    constexpr std::size_t prefix = sizeof lock_name; // with its dot
-    do {
-        const wchar_t* name = found.cFileName;
-        bool renamed = std::wcslen(name) > prefix && std::wcslen(name) <= prefix + 16 &&
-                       std::wcsncmp(name, L".dsp_init_tables.lock.", prefix) == 0;
-        for (const wchar_t* c = name + prefix; renamed && *c != L'\0'; ++c)
-            renamed = (*c >= L'0' && *c <= L'9') || (*c >= L'a' && *c <= L'f');
-        if (renamed) {
-            char narrow[prefix + 17];
-            for (std::size_t k = 0; k <= std::wcslen(name); ++k)
-                narrow[k] = static_cast<char>(name[k]);
-            windows_calls.delete_file(full(narrow, 1));
-        }
-    } while (windows_calls.find_next_file(search, &found));
-    windows_calls.find_close(search);
-}
-
-} // namespace
-
-void release_directory_lock()
-{
-    const HANDLE handle = InterlockedExchangePointer(const_cast<HANDLE*>(&lock_handle), INVALID_HANDLE_VALUE);
-    if (handle == INVALID_HANDLE_VALUE)
-        return;
-    bool exclusive = !lock_shared;
-    if (lock_shared) {
-        unlock(handle);
-        exclusive = try_lock(handle, false);
-    }
-    if (exclusive) {
-        if (lock_name_names(handle) && windows_calls.move_file(lock_path, lock_gone_path, 0))
-            windows_calls.delete_file(lock_gone_path);
-        unlock(handle);
-    }
-    windows_calls.close_handle(handle);
 }
 
 bool fs_open_directory(const char* path, fs_error* error)
@@ -267,70 +158,6 @@ bool fs_open_directory(const char* path, fs_error* error)
         directory[directory_length++] = L'\\';
     directory[directory_length] = L'\0';
     return true;
-}
-
-bool fs_lock_directory(bool shared, void (*waiting)(), fs_error* error)
-{
-    release_directory_lock();
-    std::memcpy(lock_path, full(lock_name), sizeof lock_path);
-    if (!lock_release_at_exit) {
-        // An exit removes the lock file too; the system drops the lock itself.
-        lock_release_at_exit = true;
-        std::atexit(release_directory_lock);
-    }
-    const ULONGLONG start = GetTickCount64();
-    bool told = false;
-    for (int vanished = 0;;) {
-        const HANDLE handle = windows_calls.create_file(
-            lock_path, GENERIC_READ | GENERIC_WRITE | DELETE,
-            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-            FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            const DWORD e = GetLastError();
-            // A check in a directory this user may not write to runs without
-            // the lock: no run of this user writes there either.
-            if (shared && (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT))
-                return true;
-            *error = static_cast<fs_error>(e);
-            return false;
-        }
-        bool locked = try_lock(handle, shared);
-        const DWORD e = GetLastError();
-        if (locked && lock_name_names(handle)) {
-            BY_HANDLE_FILE_INFORMATION info;
-            windows_calls.get_file_information(handle, &info);
-            const fs_identity id = identity_of(info);
-            char gone[sizeof lock_name + 40];
-            std::snprintf(gone, sizeof gone, "%s.%llx", lock_name, static_cast<unsigned long long>(id.file));
-            std::memcpy(lock_gone_path, full(gone), sizeof lock_gone_path);
-            lock_shared = shared;
-            lock_handle = handle;
-            if (!shared)
-                remove_renamed_lock_files();
-            return true;
-        }
-        if (locked)
-            unlock(handle);
-        windows_calls.close_handle(handle);
-        if (!locked && e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) {
-            *error = static_cast<fs_error>(e);
-            return false;
-        }
-        // Locked, but the file was removed since it was opened: open the name
-        // again, though not forever if the name cannot be looked at.
-        if (locked && ++vanished < 1000)
-            continue;
-        if (locked) {
-            *error = static_cast<fs_error>(GetLastError());
-            return false;
-        }
-        if (!told && GetTickCount64() - start >= 1000) {
-            told = true;
-            if (waiting != nullptr)
-                waiting();
-        }
-        Sleep(25);
-    }
 }
 
 void fs_close_directory()
