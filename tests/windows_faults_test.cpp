@@ -504,9 +504,10 @@ TEST_F(WindowsFiles, ATemporaryStillOpenIsRemovedByTheCleanUp)
     fs_error error = 0;
     const fs_file file = fs_create("t.tmp", &taken, &error);
     ASSERT_NE(file, fs_no_file);
-    ASSERT_TRUE(fs_write(file, "bytes", 5, &error));
+    const byte_piece bytes = {"bytes", 5}, more = {"more", 4};
+    ASSERT_TRUE(fs_write_pieces(file, &bytes, 1, &error));
     std::async(std::launch::async, [] { fs_remove_now("t.tmp"); }).wait();
-    EXPECT_TRUE(fs_write(file, "more", 4, &error));
+    EXPECT_TRUE(fs_write_pieces(file, &more, 1, &error));
     EXPECT_TRUE(fs_close(file, &error));
     EXPECT_EQ(count_entries("."), 0);
 }

@@ -76,9 +76,6 @@ fs_file fs_create(const char* name, bool* taken, fs_error* error);
 fs_file fs_open_regular(const char* name, bool follow_link, fs_identity* identity,
                         bool* not_regular, fs_error* error);
 
-// Writes all n bytes; a write cut short is continued until it fails.
-bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error);
-
 // Writes the pieces' bytes, in order, all of them, with as few calls as the
 // system allows; a write cut short is continued until it fails.
 bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error);

@@ -207,7 +207,10 @@ fs_file fs_open_regular(const char* name, bool follow_link, fs_identity* identit
     return fd;
 }
 
-bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error)
+namespace {
+
+// Writes all n bytes; a write cut short is continued until it fails.
+bool write_all(fs_file file, const void* bytes, std::size_t n, fs_error* error)
 {
     const char* p = static_cast<const char*>(bytes);
     while (n > 0) {
@@ -224,12 +227,14 @@ bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error)
     return true;
 }
 
+} // namespace
+
 bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error)
 {
     // As many pieces per call as the system takes (IOV_MAX, at least 16 by
     // POSIX); a call cut short goes on from the byte it stopped at.
     if (count == 1)
-        return fs_write(file, pieces[0].bytes, pieces[0].n, error);
+        return write_all(file, pieces[0].bytes, pieces[0].n, error);
     constexpr int batch = IOV_MAX < 1024 ? IOV_MAX : 1024;
     iovec vector[batch];
     int next = 0;         // the first piece not yet written whole

@@ -248,7 +248,10 @@ fs_file fs_open_regular(const char* name, bool follow_link, fs_identity* identit
     return reinterpret_cast<fs_file>(file);
 }
 
-bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error)
+namespace {
+
+// Writes all n bytes; a write cut short is continued until it fails.
+bool write_all(fs_file file, const void* bytes, std::size_t n, fs_error* error)
 {
     const char* p = static_cast<const char*>(bytes);
     while (n > 0) {
@@ -265,6 +268,8 @@ bool fs_write(fs_file file, const void* bytes, std::size_t n, fs_error* error)
     return true;
 }
 
+} // namespace
+
 bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error)
 {
     // An ordinary file takes no gathering write here: the pieces are copied
@@ -275,7 +280,7 @@ bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error
         const char* p = static_cast<const char*>(pieces[k].bytes);
         for (std::size_t n = pieces[k].n; n > 0;) {
             if (used == sizeof buffer) {
-                if (!fs_write(file, buffer, used, error))
+                if (!write_all(file, buffer, used, error))
                     return false;
                 used = 0;
             }
@@ -286,7 +291,7 @@ bool fs_write_pieces(fs_file file, const byte_piece* pieces, int count, fs_error
             n -= m;
         }
     }
-    return used == 0 || fs_write(file, buffer, used, error);
+    return used == 0 || write_all(file, buffer, used, error);
 }
 
 long fs_read(fs_file file, void* bytes, std::size_t n, fs_error* error)
