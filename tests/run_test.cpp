@@ -354,6 +354,7 @@ enum class hostile {
     others_fifo,
     others_link_to_dev_zero,
     unreadable_file, // the run's own bytes, mode 000
+    link_to_current_file, // a link to a file, outside, of the run's own bytes
 };
 
 // The users of the sticky-folder cases: the one who runs, and another.
@@ -407,6 +408,10 @@ protected:
             break;
         case hostile::others_link_to_dev_zero:
             fs::create_symlink("/dev/zero", at);
+            break;
+        case hostile::link_to_current_file:
+            std::ofstream(dir / "linked", std::ios::binary) << wanted(name);
+            fs::create_symlink(dir / "linked", at);
             break;
         case hostile::unreadable_file:
             std::ofstream(at, std::ios::binary) << wanted(name);
@@ -564,6 +569,10 @@ const fault_case fault_cases[] = {
     fault_case{"check_with_a_fifo", {.args = {"--check"}}, "tpbp0.dmp", false, 1,
                "dsp_init_tables: tpbp0.dmp is not a regular file", afterwards::new_set,
                hostile::fifo, true},
+    // a run replaces a link: a check never takes one for current
+    fault_case{"check_with_a_link_to_a_current_file", {.args = {"--check"}}, "tpb0.dmp", false, 1,
+               "dsp_init_tables: tpb0.dmp is not a regular file", afterwards::new_set,
+               hostile::link_to_current_file, true},
     fault_case{"check_with_an_unreadable_file", {.args = {"--check"}, .as_user = runner}, "tpmb0.dmp", false, 1,
                "dsp_init_tables: cannot read tpmb0.dmp: Permission denied", afterwards::new_set,
                hostile::unreadable_file, true},

@@ -5,15 +5,17 @@
 // begun:
 //   dsp_init_tables: <file> differs
 //   dsp_init_tables: <file> is missing
-//   dsp_init_tables: <file> is not a regular file     (never opened)
+//   dsp_init_tables: <file> is not a regular file     (never read)
 //   dsp_init_tables: cannot read <file>: <reason>
+// A symbolic link at a name is no regular file here, whatever it points
+// to, as a run replaces it.
 #ifndef DSP_INIT_TABLES_CHECK_H
 #define DSP_INIT_TABLES_CHECK_H
 
 #include "output_sink.h"
 
 // The sink (output_sink.h) that compares.  Begun, an output's file is
-// opened (a link is followed); a missing file is found only at its end,
+// opened; a missing file is found only at its end,
 // which records each name that does not hold exactly the bytes written;
 // no finding stops the check.  The commit tells whether every file ended
 // was current.

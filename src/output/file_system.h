@@ -71,9 +71,9 @@ fs_file fs_create(const char* name, bool* taken, fs_error* error);
 
 // Opens the regular file at name for reading, never blocking (a FIFO or a
 // device at the name is refused unopened or opened without waiting) and
-// following a link only when follow_link; gives its identity.  On failure
-// *not_regular tells whether something other than a regular file is there.
-fs_file fs_open_regular(const char* name, bool follow_link, fs_identity* identity,
+// never following a link; gives its identity.  On failure *not_regular
+// tells whether something other than a regular file is there.
+fs_file fs_open_regular(const char* name, fs_identity* identity,
                         bool* not_regular, fs_error* error);
 
 // Writes the pieces' bytes, in order, all of them, with as few calls as the

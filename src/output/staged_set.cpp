@@ -212,7 +212,7 @@ int stage_begin(const char* name)
     fs_error error = 0;
     bool not_regular;
     out.current = held_by >= 0 ? fs_no_file
-                               : fs_open_regular(name, false, &out.current_identity, &not_regular, &error);
+                               : fs_open_regular(name, &out.current_identity, &not_regular, &error);
     if (out.current != fs_no_file) {
         held_by = k;
         held_count = 0;

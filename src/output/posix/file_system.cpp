@@ -173,13 +173,13 @@ fs_file fs_create(const char* name, bool* taken, fs_error* error)
     return fd;
 }
 
-fs_file fs_open_regular(const char* name, bool follow_link, fs_identity* identity,
+fs_file fs_open_regular(const char* name, fs_identity* identity,
                         bool* not_regular, fs_error* error)
 {
     *not_regular = false;
     struct stat st;
     // Looked at first, so that a FIFO or a device is never opened at all.
-    if (posix_calls.fstat_at(directory, name, &st, follow_link ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
+    if (posix_calls.fstat_at(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         *error = errno;
         return fs_no_file;
     }
@@ -188,13 +188,13 @@ fs_file fs_open_regular(const char* name, bool follow_link, fs_identity* identit
         *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return fs_no_file;
     }
-    // Non-blocking, without following a link unless asked: should the name
-    // change in between, the open fails or the check below sees it.
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+    // Non-blocking, without following a link: should the name change in
+    // between, the open fails or the check below sees it.
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW;
     const int fd = posix_calls.open_at(directory, name, flags, 0);
     if (fd < 0) {
         *error = errno;
-        *not_regular = errno == ELOOP && !follow_link;
+        *not_regular = errno == ELOOP;
         return fs_no_file;
     }
     if (posix_calls.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

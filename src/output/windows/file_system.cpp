@@ -219,11 +219,11 @@ fs_file fs_create(const char* name, bool* taken, fs_error* error)
     return reinterpret_cast<fs_file>(file);
 }
 
-fs_file fs_open_regular(const char* name, bool follow_link, fs_identity* identity,
+fs_file fs_open_regular(const char* name, fs_identity* identity,
                         bool* not_regular, fs_error* error)
 {
     *not_regular = false;
-    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow_link ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE file = windows_calls.create_file(full(name), GENERIC_READ,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                   nullptr, OPEN_EXISTING, flags, nullptr);
