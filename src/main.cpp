@@ -55,7 +55,8 @@ constexpr char usage_format[] =
     "  1    a file could not be written (none was changed); with --check, a\n"
     "       file is missing or differs (each is named on stderr)\n"
     "  2    a wrong command line\n"
-    "  128+n  ended by signal n (no file was changed, or all were)\n";
+    "  128+n  ended by signal n (no file was changed, or all were; only\n"
+    "         SIGKILL can end a run halfway: run it again, or --check)\n";
 
 constexpr char version[] =
     "dsp_init_tables " DSP_INIT_TABLES_VERSION "\n"

@@ -6,8 +6,8 @@
  *   <which>  the calls of it to disturb, counted from 1: "5", "5,6", or "0"
  *            for every call;
  *   <fault>  an errno name (EIO, EPERM, EACCES), which the call then fails
- *            with; a signal name (SIGTERM, SIGINT, SIGHUP, SIGQUIT,
- *            SIGSTOP), which the process sends itself before the call goes
+ *            with; a signal name (SIGTERM, SIGKILL, SIGRTMIN... as listed
+ *            below), which the process sends itself before the call goes
  *            ahead; or, for read,
  *            POKE: another program writes "Z" over the first byte of the
  *            file being read, in place, before the read goes ahead; or
@@ -85,11 +85,16 @@ static int fault(const char* call, int* count, int fd)
             static const struct {
                 const char* name;
                 int number;
-            } signals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP},
-                           {"SIGQUIT", SIGQUIT}, {"SIGSTOP", SIGSTOP}};
+            } signals[] = {{"SIGTERM", SIGTERM},     {"SIGINT", SIGINT},   {"SIGHUP", SIGHUP},
+                           {"SIGQUIT", SIGQUIT},     {"SIGSTOP", SIGSTOP}, {"SIGKILL", SIGKILL},
+                           {"SIGALRM", SIGALRM},     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
+                           {"SIGPROF", SIGPROF},     {"SIGVTALRM", SIGVTALRM}, {"SIGXCPU", SIGXCPU},
+                           {"SIGPOLL", SIGPOLL},     {"SIGPWR", SIGPWR},   {"SIGABRT", SIGABRT}};
             for (size_t k = 0; k < sizeof signals / sizeof signals[0]; ++k)
                 if (strncmp(q, signals[k].name, strlen(signals[k].name)) == 0)
                     kill(getpid(), signals[k].number);
+            if (strncmp(q, "SIGRTMIN", 8) == 0)
+                kill(getpid(), SIGRTMIN);
             return 0;
         }
         errno = strncmp(q, "EPERM", 5) == 0 ? EPERM : strncmp(q, "EACCES", 6) == 0 ? EACCES : EIO;

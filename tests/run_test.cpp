@@ -630,6 +630,34 @@ TEST_F(ProgramRun, LeftoversOfKilledRunsDoNotAccumulate)
     expect_correct_outputs_only();
 }
 
+// Any signal that ends a process by default, arriving at any move of the
+// commit, waits for the commit's end: the set is all new, nothing of the
+// run's own is left, and the run ends by that signal.
+TEST_F(ProgramRun, ASignalDuringTheCommitWaitsForItsEnd)
+{
+    const struct {
+        const char* name;
+        int number;
+    } signals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},     {"SIGHUP", SIGHUP},
+                   {"SIGQUIT", SIGQUIT}, {"SIGALRM", SIGALRM},   {"SIGUSR1", SIGUSR1},
+                   {"SIGUSR2", SIGUSR2}, {"SIGPROF", SIGPROF},   {"SIGVTALRM", SIGVTALRM},
+                   {"SIGXCPU", SIGXCPU}, {"SIGPOLL", SIGPOLL},   {"SIGPWR", SIGPWR},
+                   {"SIGRTMIN", SIGRTMIN}, {"SIGABRT", SIGABRT}};
+    for (const auto& signal : signals) {
+        for (int move : {1, 4, 8}) {
+            const std::string trace = std::string(signal.name) + " at move " + std::to_string(move);
+            for (const char* name : outputs)
+                std::ofstream(work / name, std::ios::binary) << "old " << name;
+            const std::string faults = "rename@" + std::to_string(move) + "=" + signal.name;
+            EXPECT_EQ(run_in(work, {.faults = faults.c_str()}), killed_by(signal.number)) << trace;
+            for (const char* name : outputs)
+                EXPECT_EQ(read_file(work / name), wanted(name)) << trace << ": " << name;
+            EXPECT_EQ(count_entries(work), 8) << trace;
+        }
+    }
+    EXPECT_EQ(errors(), "");
+}
+
 // Runs at once into one folder take turns: none takes a live run's files
 // for leftovers, all succeed, and the set is whole.  A run may say that it
 // waits (on a loaded machine a turn can take over a second); nothing else.

@@ -8,7 +8,26 @@
 
 namespace {
 
-constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals from outside that end a process by default (and the real-time
+// signals, below): each is handled as an interrupt.
+constexpr int interrupting_signals[] = {
+    SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPROF, SIGVTALRM, SIGXCPU,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The signals a fault of the program raises.  Such a fault ends the process
+// as it would (the kernel delivers them even when held); sent by another
+// program during a hold, they wait for its end like the others, and then
+// end the process without a clean-up.
+constexpr int fault_signals[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP};
 
 void (*clean_up_files)() = nullptr;
 
@@ -16,12 +35,22 @@ void (*clean_up_files)() = nullptr;
 sigset_t mask_before_hold;
 int hold_depth = 0;
 
+// Calls visit with each interrupting signal.
+template <typename Visit> void each_interrupting_signal(Visit visit)
+{
+    for (int s : interrupting_signals)
+        visit(s);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        visit(s);
+#endif
+}
+
 sigset_t interrupting_set()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : interrupting_signals)
-        sigaddset(&set, s);
+    each_interrupting_signal([&set](int s) { sigaddset(&set, s); });
     return set;
 }
 
@@ -54,22 +83,25 @@ void install_interrupt_handling(void (*clean_up)())
     clean_up_files = clean_up;
     std::signal(SIGXFSZ, SIG_IGN); // writes past the limit now fail with EFBIG
     std::signal(SIGPIPE, SIG_IGN); // writes to a closed pipe now fail with EPIPE
-    for (int s : interrupting_signals) {
+    const sigset_t mask = interrupting_set();
+    each_interrupting_signal([&mask](int s) {
         struct sigaction action = {}, old = {};
         sigaction(s, nullptr, &old);
         if (old.sa_handler == SIG_IGN)
-            continue; // ignored by whoever started us (nohup): stays so
+            return; // ignored by whoever started us (nohup): stays so
         action.sa_handler = on_interrupt;
-        action.sa_mask = interrupting_set();
+        action.sa_mask = mask;
         action.sa_flags = 0; // no SA_RESETHAND: the handler resets itself, masked
         sigaction(s, &action, nullptr);
-    }
+    });
 }
 
 void hold_interrupts()
 {
     if (hold_depth++ == 0) {
-        const sigset_t set = interrupting_set();
+        sigset_t set = interrupting_set();
+        for (int s : fault_signals)
+            sigaddset(&set, s);
         sigprocmask(SIG_BLOCK, &set, &mask_before_hold);
     }
 }
