@@ -84,6 +84,11 @@ int faulty_rename_at(int d1, const char* from, int d2, const char* to)
 {
     return hit("rename_at", to) ? -1 : real.rename_at(d1, from, d2, to);
 }
+// A rename that never replaces is a rename too.
+int faulty_rename_at_no_replace(int d1, const char* from, int d2, const char* to)
+{
+    return hit("rename_at", to) ? -1 : real.rename_at_no_replace(d1, from, d2, to);
+}
 int faulty_unlink_at(int d, const char* name, int flags)
 {
     return hit("unlink_at", name) ? -1 : real.unlink_at(d, name, flags);
@@ -112,7 +117,7 @@ int rename_while_another_run_completes(int d1, const char* from, int d2, const c
 // The move to "c" fails, and so does putting b's old file back.
 int rename_fails_for_c_and_for_the_put_back_of_b(int d1, const char* from, int d2, const char* to)
 {
-    const bool put_back = std::strstr(from, ".old") != nullptr;
+    const bool put_back = std::strstr(from, ".dsp_init_tables-") != nullptr && std::strstr(from, ".tmp") == nullptr;
     if (std::strcmp(to, "c") == 0 || (std::strcmp(to, "b") == 0 && put_back)) {
         errno = EIO;
         return -1;
@@ -176,6 +181,7 @@ void use_faulty_calls(int (*rename_at)(int, const char*, int, const char*) = nul
     posix_calls.fstat_at = faulty_fstat_at;
     posix_calls.link_at = faulty_link_at;
     posix_calls.rename_at = rename_at ? rename_at : faulty_rename_at;
+    posix_calls.rename_at_no_replace = faulty_rename_at_no_replace;
     posix_calls.unlink_at = faulty_unlink_at;
     posix_calls.flock = faulty_flock;
 }
@@ -254,11 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
                    filled_set_aside_report.c_str(), "xxxx", 2, rename_while_another_run_completes},
         // the commit stands; the backup that stays is named
         fault_case{"backup_removal_fails", {{"unlink_at", "b.", EIO}}, true, true,
-                   "dsp_init_tables: cannot remove .b.dsp_init_tables-0.old: Input/output error\n", "nnnn", 1},
+                   "dsp_init_tables: cannot remove .b.dsp_init_tables-0.link: Input/output error\n", "nnnn", 1},
         fault_case{"put_back_fails", {}, true, false,
                    "dsp_init_tables: cannot replace c: Input/output error\n"
                    "dsp_init_tables: cannot restore b: Input/output error; its old content is in "
-                   ".b.dsp_init_tables-0.old\n",
+                   ".b.dsp_init_tables-0.link\n",
                    "onoo", 1, rename_fails_for_c_and_for_the_put_back_of_b},
         fault_case{"check_cannot_open", {{"open_at", "b", EMFILE}}, false, false,
                    "dsp_init_tables: cannot read b: Too many open files\n", "nnnn", 0, nullptr, true},

@@ -526,8 +526,8 @@ const fault_case fault_cases[] = {
                "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
                afterwards::nothing},
     // where no hard link can be made the old files are renamed aside
-    // (renames 1 to 8), then the fifth move fails
-    fault_case{"move_5_fails_without_links", {.faults = "linkat@0=EPERM;rename@13=EIO"}, nullptr,
+    // (without replacing: renameat2), then the fifth move fails
+    fault_case{"move_5_fails_without_links", {.faults = "linkat@0=EPERM;rename@5=EIO"}, nullptr,
                true, 1, "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error",
                old_set},
     fault_case{"sigterm_while_writing", {.faults = "open@3=SIGTERM"}, nullptr, true,
@@ -676,6 +676,51 @@ TEST_F(ProgramRun, RunsAtOnceTakeTurnsAndAllSucceed)
     expect_correct_outputs_only();
 }
 
+// After a run killed during its commit, the next run gives back only what
+// the dead run took away: a file renamed aside goes back to its empty name;
+// a file the dead run only linked, whose name someone has emptied since,
+// stays gone.
+TEST_F(ProgramRun, TheNextRunGivesBackOnlyWhatAKilledRunTookAway)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> first_args;
+        const char* faults;
+        const char* deleted; // by the user between the runs, or null
+        std::vector<std::string> next_args;
+        const char* kept; // the name that must hold its old file afterwards, or null
+    } cases[] = {
+        {"linked_header_deleted", {"--header"}, "rename@1=SIGKILL", "dsp_init_tables.h", {}, nullptr},
+        {"linked_dump_deleted", {}, "rename@1=SIGKILL", "tpb0.dmp", {"--no-dumps"}, nullptr},
+        // no hard links: the first two files renamed aside when the run dies
+        {"renamed_aside_given_back", {}, "linkat@0=EPERM;rename@1=SIGKILL", nullptr, {"--no-dumps"},
+         "tpb0.dmp"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(work);
+        fs::create_directory(work);
+        for (const char* name : output_names)
+            if (name != nullptr)
+                std::ofstream(work / name, std::ios::binary) << "old " << name;
+        run_options o = {.args = c.first_args, .faults = c.faults};
+        ASSERT_EQ(run_in(work, o), killed_by(SIGKILL)) << c.what;
+        if (c.deleted)
+            fs::remove(work / c.deleted);
+        ASSERT_EQ(run_in(work, {.args = c.next_args}), 0) << c.what;
+        if (c.deleted) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(work / c.deleted))) << c.what;
+        }
+        if (c.kept) {
+            EXPECT_EQ(read_file(work / c.kept), std::string("old ") + c.kept) << c.what;
+        }
+        // nothing of the dead run's is left
+        int names = 0;
+        for (const char* name : output_names)
+            names += name != nullptr && fs::exists(fs::symlink_status(work / name));
+        EXPECT_EQ(count_entries(work), names) << c.what;
+    }
+}
+
 // A put-back that fails too is reported, and the old file is kept aside.
 TEST_F(ProgramRun, AFailedPutBackNamesWhereTheOldFileIs)
 {
@@ -683,7 +728,7 @@ TEST_F(ProgramRun, AFailedPutBackNamesWhereTheOldFileIs)
         std::ofstream(work / name, std::ios::binary) << "old " << name;
     // the 5th move fails, then the 6th, the put-back of the 4th (tpbp0.dmp)
     const pid_t pid = start_in(work, {.faults = "rename@5,6=EIO"});
-    const std::string backup = ".tpbp0.dmp.dsp_init_tables-0.old";
+    const std::string backup = ".tpbp0.dmp.dsp_init_tables-0.link";
     EXPECT_EQ(wait_for(pid), 1);
     EXPECT_EQ(errors(),
               "dsp_init_tables: cannot replace dsp_init_tpmb0.inc: Input/output error\n"

@@ -199,6 +199,8 @@ TEST(OwnFiles, NamesOfTemporariesAndBackupsOnly)
     } cases[] = {
         {".tpb0.dmp.dsp_init_tables-0.tmp", true, own_kind::temporary},
         {".tpb0.dmp.dsp_init_tables-999.old", true, own_kind::backup},
+        {".tpb0.dmp.dsp_init_tables-7.link", true, own_kind::linked_backup},
+        {".tpb0.dmp.dsp_init_tables-7.lnk", false, {}},
         {".tpb0.dmp.dsp_init_tables-1000.old", false, {}}, // more attempts than a run makes
         {".tpb0.dmp.dsp_init_tables-01.tmp", false, {}},
         {".tpb0.dmp.dsp_init_tables-.tmp", false, {}},
@@ -226,19 +228,19 @@ TEST(OwnFiles, NamesOfTemporariesAndBackupsOnly)
     // The longest output name a run takes, at the last number it tries:
     // whole, and known again.
     const std::string longest(max_name - 1, 'n');
-    own_file_name(name, longest.c_str(), own_kind::temporary, 999);
-    EXPECT_EQ(std::string(name), "." + longest + ".dsp_init_tables-999.tmp");
+    own_file_name(name, longest.c_str(), own_kind::linked_backup, 999);
+    EXPECT_EQ(std::string(name), "." + longest + ".dsp_init_tables-999.link");
     own_kind kind = own_kind::backup;
     EXPECT_TRUE(is_own_file(name, longest.c_str(), &kind));
-    EXPECT_EQ(kind, own_kind::temporary);
+    EXPECT_EQ(kind, own_kind::linked_backup);
 }
 
 using Sweep = InTempDir;
 
-// A writing run sweeps dead runs' temporaries; a backup goes back where
-// its name holds nothing (the file had been renamed aside), and is removed
-// where it does; the user's files, however alike, stay.  A check sweeps
-// nothing.
+// A writing run sweeps dead runs' temporaries; a backup renamed aside goes
+// back where its name holds nothing, and is removed where it does; a
+// linked backup is removed; the user's files, however alike, stay.  A check
+// sweeps nothing.
 TEST_F(Sweep, RemovesOnlyTheRunsOwnFiles)
 {
     const char* const outputs[] = {"a", "b", "c", nullptr};
@@ -250,14 +252,16 @@ TEST_F(Sweep, RemovesOnlyTheRunsOwnFiles)
     std::ofstream(".a.dsp_init_tables-3.old") << "old a";   // a is there: removed
     std::ofstream(".b.dsp_init_tables-0.old") << "old b";   // b is not: given back
     std::ofstream(".c.dsp_init_tables-12.tmp") << "dead";
+    std::ofstream(".c.dsp_init_tables-1.link") << "old c"; // only linked: c was removed since
     for (const bool check : {true, false}) {
         ASSERT_TRUE(set_output_directory(nullptr, check, outputs));
         close_output_directory();
-        EXPECT_EQ(count_entries("."), check ? 11 : 8) << check;
+        EXPECT_EQ(count_entries("."), check ? 12 : 8) << check;
     }
     for (const char* name : kept)
         EXPECT_EQ(read_file(name), std::string("user's ") + name) << name;
     EXPECT_EQ(read_file("b"), "old b");
+    EXPECT_FALSE(fs::exists("c"));
 }
 
 } // namespace

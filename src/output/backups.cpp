@@ -3,6 +3,7 @@
 #include "backups.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "file_system.h"
 #include "report.h"
@@ -27,15 +28,21 @@ bool take_backup(const char* output, backup* b)
         report_failure("cannot replace", output, "it is a FIFO, a device or a socket");
         return false;
     }
+    // Under the n-th names of both kinds: the kind says how it was kept.
+    char linked[max_own_name], aside[max_own_name];
     for (int n = 0; n < 1000; ++n) {
-        own_file_name(b->name, output, own_kind::backup, n);
-        if (fs_set_aside(output, b->name, &b->renamed, &error)) {
+        own_file_name(linked, output, own_kind::linked_backup, n);
+        own_file_name(aside, output, own_kind::backup, n);
+        if (fs_set_aside(output, linked, aside, &b->renamed, &error)) {
+            std::memcpy(b->name, b->renamed ? aside : linked, max_own_name);
             b->exists = true;
             return true;
         }
         fs_status there;
         fs_error ignored;
-        if (!(fs_look(b->name, &there, &ignored) && there.kind != fs_kind::absent))
+        const bool taken = (fs_look(linked, &there, &ignored) && there.kind != fs_kind::absent) ||
+                           (fs_look(aside, &there, &ignored) && there.kind != fs_kind::absent);
+        if (!taken)
             break; // not a name in use: the file cannot be kept
     }
     report_system_failure("cannot keep the old", output, error);

@@ -89,14 +89,15 @@ bool fs_identify(fs_file file, fs_identity* identity, fs_error* error);
 // Closes file; a failure may report a write the system deferred.
 bool fs_close(fs_file file, fs_error* error);
 
-// Keeps the file (or link) at name under the new name backup, so that name
-// may then be replaced and later given its file back: the very file, its
-// owner, mode, times and identity unchanged.  Where the system makes a hard
-// link that leaves name replaceable, backup is one (*renamed false), else
-// the file is renamed to backup (*renamed true, and name is free).  Fails,
-// changing nothing, where neither can be done, and where the system would
-// refuse to replace the file (on Windows a read-only file).
-bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error* error);
+// Keeps the file (or link) at name under a new name, so that name may then
+// be replaced and later given its file back: the very file, its owner,
+// mode, times and identity unchanged.  Where the system makes a hard link
+// that leaves name replaceable, the new name is linked, a hard link (*renamed
+// false); else the file is renamed to aside (*renamed true, and name is
+// free).  Fails, changing nothing, where neither can be done, where the new
+// name is taken, and where the system would refuse to replace the file (on
+// Windows a read-only file).
+bool fs_set_aside(const char* name, const char* linked, const char* aside, bool* renamed, fs_error* error);
 
 // Replaces to (a file or a link, never a link's target) by from in one
 // atomic step; to may be absent.

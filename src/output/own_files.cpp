@@ -10,7 +10,10 @@
 
 namespace {
 
-const char* suffix(own_kind kind) { return kind == own_kind::temporary ? ".tmp" : ".old"; }
+const char* suffix(own_kind kind)
+{
+    return kind == own_kind::temporary ? ".tmp" : kind == own_kind::linked_backup ? ".link" : ".old";
+}
 
 const char* const* swept_outputs = nullptr;
 
@@ -22,7 +25,7 @@ void sweep(const char* name)
             continue;
         fs_error error;
         if (kind == own_kind::backup && fs_put_back(name, *output, &error))
-            return; // its name held nothing
+            return; // renamed aside, and its name holds nothing
         fs_remove(name, &error);
         return;
     }
@@ -50,7 +53,7 @@ bool is_own_file(const char* name, const char* output, own_kind* kind)
         ++p;
     if (p == digits || p - digits > 3 || (*digits == '0' && p - digits > 1))
         return false;
-    for (own_kind k : {own_kind::temporary, own_kind::backup}) {
+    for (own_kind k : {own_kind::temporary, own_kind::linked_backup, own_kind::backup}) {
         if (std::strcmp(p, suffix(k)) == 0) {
             *kind = k;
             return true;

@@ -300,28 +300,26 @@ bool fs_close(fs_file file, fs_error* error)
     return true;
 }
 
-bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error* error)
+bool fs_set_aside(const char* name, const char* linked, const char* aside, bool* renamed, fs_error* error)
 {
     // A hard link first (without AT_SYMLINK_FOLLOW a link at name is itself
     // linked): name keeps its file until the atomic replace, so a reader
     // never finds it missing.  Where none can be made (a file system
     // without hard links, another user's file under protected_hardlinks,
-    // too many links), the file itself is renamed: never copied, as a copy
-    // would be another file, with another owner, mode and times.
+    // too many links), the file itself is renamed, never over a file at
+    // aside: never copied, as a copy would be another file, with another
+    // owner, mode and times.
     *renamed = false;
-    if (posix_calls.link_at(directory, name, directory, backup, 0) == 0)
+    if (posix_calls.link_at(directory, name, directory, linked, 0) == 0)
         return true;
     // A backup name in use is tried again under another; a name gone has
-    // nothing to keep.  (The kernel reports an existing new name before it
-    // refuses a link, so the rename below never replaces a file there.)
+    // nothing to keep.
     if (errno == EEXIST || errno == ENOENT) {
         *error = errno;
         return false;
     }
-    if (posix_calls.rename_at(directory, name, directory, backup) != 0) {
-        *error = errno;
+    if (!fs_put_back(name, aside, error))
         return false;
-    }
     *renamed = true;
     return true;
 }

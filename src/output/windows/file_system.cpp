@@ -325,7 +325,7 @@ bool fs_close(fs_file file, fs_error* error)
     return true;
 }
 
-bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error* error)
+bool fs_set_aside(const char* name, const char*, const char* aside, bool* renamed, fs_error* error)
 {
     // No hard link: Windows replaces no name whose file is open, even with
     // delete sharing, and a link would leave the name's file open wherever
@@ -343,7 +343,7 @@ bool fs_set_aside(const char* name, const char* backup, bool* renamed, fs_error*
         *error = ERROR_ACCESS_DENIED;
         return false;
     }
-    if (!windows_calls.move_file(full(name, 0), full(backup, 1), 0)) {
+    if (!windows_calls.move_file(full(name, 0), full(aside, 1), 0)) {
         *error = last_error();
         return false;
     }
