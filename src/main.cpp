@@ -6,6 +6,7 @@
 // prints nothing and exits 0; a failure is reported on stderr, exits 1 and
 // leaves every output file as it was; a wrong command line exits 2.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,10 @@ constexpr char usage_format[] =
     "                        arrays, their element counts and where rows start\n"
     "      --no-dumps        write (or with --check, compare) the include files\n"
     "                        only, and the header with --header\n"
+    "      --wait=SECONDS    wait at most SECONDS (0 or more, such as 2.5) for\n"
+    "                        another run in the output directory, then fail;\n"
+    "                        by default a run waits as long as it takes\n"
+    "      --no-wait         the same as --wait=0\n"
     "  -h, --help            print this help and exit\n"
     "      --version         print the version and exit\n"
     "\n"
@@ -73,16 +78,19 @@ struct options {
     bool dumps = true;
     bool help = false;
     bool version = false;
+    long long wait_ms = wait_forever; // for another run in the directory
 };
 
 // The long options, each also accepted as any unambiguous beginning of its
 // name; the values of those without a letter are past any character.
-enum : int { check_option = 256, header_option, no_dumps_option, version_option };
+enum : int { check_option = 256, header_option, no_dumps_option, version_option, wait_option, no_wait_option };
 constexpr option long_options[] = {
     {"output-dir", required_argument, nullptr, 'o'},
     {"check", no_argument, nullptr, check_option},
     {"header", no_argument, nullptr, header_option},
     {"no-dumps", no_argument, nullptr, no_dumps_option},
+    {"wait", required_argument, nullptr, wait_option},
+    {"no-wait", no_argument, nullptr, no_wait_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -114,6 +122,24 @@ void report_long_option(const char* arg)
     } else {
         std::fprintf(stderr, "dsp_init_tables: unknown argument '%s' (try --help)\n", arg);
     }
+}
+
+// Reads text, a number of seconds (a whole or decimal number, 0 or more),
+// into *ms, rounded up; false if it is none.  A wait longer than a long
+// long's milliseconds (290 million years) is a wait for as long as it takes.
+bool read_seconds(const char* text, long long* ms)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(seconds >= 0) || (text[0] < '0' || text[0] > '9'))
+        return false;
+    constexpr double longest = 9.0e15; // seconds
+    if (errno == ERANGE || seconds > longest)
+        *ms = wait_forever;
+    else
+        *ms = static_cast<long long>(std::ceil(seconds * 1000));
+    return true;
 }
 
 // Reads the command line into o with the C library's getopt_long, as other
@@ -153,10 +179,25 @@ bool parse_command_line(int argc, char** argv, options& o)
         case version_option:
             o.version = true;
             break;
+        case wait_option:
+            if (!read_seconds(optarg, &o.wait_ms)) {
+                std::fprintf(stderr,
+                             "dsp_init_tables: option '--wait' needs a number of seconds, not '%s' (try --help)\n",
+                             optarg);
+                return false;
+            }
+            break;
+        case no_wait_option:
+            o.wait_ms = 0;
+            break;
         case ':':
             // The last argument, without its directory; or, from the BSD
             // getopt_long of mingw-w64, a long option given a value it takes
             // none of.
+            if (optopt == wait_option) {
+                std::fputs("dsp_init_tables: option '--wait' needs a number of seconds (try --help)\n", stderr);
+                return false;
+            }
             if (optopt != 'o') {
                 report_long_option(argv[optind - 1]);
                 return false;
@@ -226,7 +267,7 @@ int program_main(int argc, char** argv)
         return (o.help ? print_usage() : print(version)) ? EXIT_SUCCESS : EXIT_FAILURE;
     // Interrupts are handled from here on, a wait for another run included.
     install_output_guards();
-    if (!set_output_directory(o.output_dir, o.check, output_names))
+    if (!set_output_directory(o.output_dir, o.check, output_names, o.wait_ms))
         return EXIT_FAILURE;
     declared_array arrays[table_count];
     const bool ok = write_tables(arrays, o.dumps) &&

@@ -95,6 +95,18 @@ const command_line cases[] = {
                  "dsp_init_tables: option '--output-dir' needs a directory, not an empty one (try --help)\n",
                  nullptr, 0},
     command_line{"single_dash", {"-"}, 2, "dsp_init_tables: unknown argument '-' (try --help)\n", nullptr, 0},
+    // the wait for another run: seconds, whole or decimal
+    command_line{"wait", {"--wait=2.5", "-o", "d"}, 0, "", "d", 8},
+    command_line{"wait_abbreviated", {"--wai", "0", "--no-w", "-o", "d"}, 0, "", "d", 8},
+    command_line{"wait_not_a_number", {"--wait=soon"}, 2,
+                 "dsp_init_tables: option '--wait' needs a number of seconds, not 'soon' (try --help)\n", nullptr, 0},
+    command_line{"wait_negative", {"--wait", "-1"}, 2,
+                 "dsp_init_tables: option '--wait' needs a number of seconds, not '-1' (try --help)\n", nullptr, 0},
+    command_line{"wait_without_seconds", {"--wait"}, 2,
+                 "dsp_init_tables: option '--wait' needs a number of seconds (try --help)\n", nullptr, 0},
+    command_line{"ambiguous_no", {"--no"}, 2,
+                 "dsp_init_tables: option '--no' is ambiguous; it may be '--no-dumps', '--no-wait' (try --help)\n",
+                 nullptr, 0},
 };
 
 using CommandLineForms = InTempDir;

@@ -1104,6 +1104,8 @@ struct held_lock_case {
     bool pid_namespace; // the run is PID 1 of a PID namespace
     int status;         // exit status, or killed_by(n)
     afterwards after;
+    bool held_throughout = false; // the lock let go only once the run has ended
+    const char* failure = "";      // what the run says after any waiting
 };
 
 void PrintTo(const held_lock_case& c, std::ostream* os) { *os << c.what; }
@@ -1150,12 +1152,17 @@ TEST_P(HeldLock, ARunWaitsOnlyForWhatItMust)
         ASSERT_GT(program, 0);
         kill(program, c.signal_number);
     }
-    close(lock); // a run still waiting goes on (and ends first, if signalled)
+    if (!c.held_throughout)
+        close(lock); // a run still waiting goes on (and ends first, if signalled)
     if (status == -1)
         status = wait_at_most(pid, 60);
+    if (c.held_throughout)
+        close(lock);
     EXPECT_EQ(status, c.status);
     const std::string folder_named = *c.folder ? c.folder : ".";
-    EXPECT_EQ(errors(), c.waits ? "dsp_init_tables: waiting for another run in " + folder_named + " to finish\n" : "");
+    EXPECT_EQ(errors(),
+              (c.waits ? "dsp_init_tables: waiting for another run in " + folder_named + " to finish\n" : "") +
+                  c.failure);
     for (const char* name : outputs)
         EXPECT_EQ(read_file(d / name), c.after == afterwards::new_set ? wanted(name) : std::string("old ") + name)
             << name;
@@ -1175,7 +1182,18 @@ const held_lock_case held_lock_cases[] = {
     // as PID 1 a signal without a handler is ignored: the run's own
     // handling is in place before it waits
     held_lock_case{"sigterm_while_waiting_as_pid_1", {}, "", LOCK_EX, false, true, SIGTERM, true, 128 + SIGTERM,
-                   afterwards::old_set}};
+                   afterwards::old_set},
+    // a bounded wait: none, or a while, and then a failure that changes nothing
+    held_lock_case{"no_wait", {"--no-wait"}, "", LOCK_EX, false, false, 0, false, 1, afterwards::old_set, true,
+                   "dsp_init_tables: cannot lock the output directory .: another run is using it\n"},
+    held_lock_case{"check_without_a_wait", {"--check", "--wait=0", "-o", "out"}, "out", LOCK_EX, true, false, 0,
+                   false, 1, afterwards::new_set, true,
+                   "dsp_init_tables: cannot lock the output directory out: another run is using it\n"},
+    held_lock_case{"wait_said_then_given_up", {"--wait=1.5"}, "", LOCK_EX, false, true, 0, false, 1,
+                   afterwards::old_set, true,
+                   "dsp_init_tables: cannot lock the output directory .: another run is using it\n"},
+    held_lock_case{"check_beside_a_check_needs_no_wait", {"--check", "--no-wait"}, "", LOCK_SH, true, false, 0,
+                   false, 0, afterwards::new_set}};
 
 INSTANTIATE_TEST_SUITE_P(Posix, HeldLock, ::testing::ValuesIn(held_lock_cases),
                          [](const auto& info) { return std::string(info.param.what); });

@@ -46,7 +46,7 @@ struct fs_status {
 bool fs_open_directory(const char* path, fs_error* error);
 
 // fs_lock_directory's wait: as long as the lock is held.
-constexpr int fs_wait_forever = -1;
+constexpr long long fs_wait_forever = -1;
 
 // Takes the output directory's lock: shared (a check) or exclusive (a run
 // that writes), waiting at most wait_ms milliseconds (or fs_wait_forever)
@@ -55,7 +55,7 @@ constexpr int fs_wait_forever = -1;
 // fs_close_directory() or the end of the process, however it ends;
 // processes of other PID namespaces, and on Windows of other hosts sharing
 // the folder, take turns too.
-bool fs_lock_directory(bool shared, int wait_ms, bool* busy, fs_error* error);
+bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error);
 
 // Closes the directory opened, which releases its lock.
 void fs_close_directory();

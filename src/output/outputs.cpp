@@ -18,38 +18,43 @@ const output_sink* sink = &staging_sink;
 const char* directory_given = ".";
 
 // A run that finds the directory locked by another waits for its turn:
-// quietly for a second, then, having said so once, as long as it takes.
-constexpr int quiet_wait_ms = 1000;
+// quietly for a second, then, having said so once, as long as it may.
+constexpr long long quiet_wait_ms = 1000;
 
-// Takes the directory's lock, shared or whole, waiting for it as above;
-// false if it cannot be had.
-bool lock_directory(bool shared, fs_error* error)
+// Takes the directory's lock, shared or whole, waiting for it as above at
+// most wait_ms (or wait_forever); false if it cannot be had, with *busy
+// set where another run held it all that time.
+bool lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error)
 {
-    bool busy = false;
-    if (fs_lock_directory(shared, quiet_wait_ms, &busy, error))
+    static_assert(wait_forever == fs_wait_forever);
+    const bool bounded = wait_ms != wait_forever;
+    const long long quiet = bounded && wait_ms < quiet_wait_ms ? wait_ms : quiet_wait_ms;
+    if (fs_lock_directory(shared, quiet, busy, error))
         return true;
-    if (!busy)
+    if (!*busy || quiet == wait_ms)
         return false;
     std::fprintf(stderr, "dsp_init_tables: waiting for another run in %s to finish\n", directory_given);
-    return fs_lock_directory(shared, fs_wait_forever, &busy, error);
+    return fs_lock_directory(shared, bounded ? wait_ms - quiet : fs_wait_forever, busy, error);
 }
 
 } // namespace
 
-bool set_output_directory(const char* directory, bool check_only, const char* const* names)
+bool set_output_directory(const char* directory, bool check_only, const char* const* names, long long wait_ms)
 {
     sink = check_only ? &checking_sink : &staging_sink;
     directory_given = directory ? directory : ".";
     fs_error error = 0;
+    bool busy = false;
     const char* failed = nullptr;
     if (!fs_open_directory(directory, &error))
         failed = "use";
-    else if (!lock_directory(sink->shared_lock, &error))
+    else if (!lock_directory(sink->shared_lock, wait_ms, &busy, &error))
         failed = "lock";
     if (failed != nullptr) {
         char reason[192];
         std::fprintf(stderr, "dsp_init_tables: cannot %s the output directory %s: %s\n", failed,
-                     directory_given, fs_error_text(error, reason, sizeof reason));
+                     directory_given,
+                     busy ? "another run is using it" : fs_error_text(error, reason, sizeof reason));
         fs_close_directory();
         return false;
     }

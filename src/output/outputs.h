@@ -18,14 +18,18 @@
 
 #include "byte_pieces.h"
 
+// How long a run waits for another at most: as long as it takes.
+constexpr long long wait_forever = -1;
+
 // Opens directory (null for the current one) for the outputs with the sink,
 // checking when check_only, and takes its lock, waiting for another run
-// there (said once on stderr after about a second).  When writing, then
-// sweeps what dead runs left of the outputs named (a null-terminated list,
-// or null: none; own_files.h).  False (reported) if directory is no
-// existing directory or cannot be locked.
-bool set_output_directory(const char* directory, bool check_only,
-                          const char* const* names = nullptr);
+// there at most wait_ms milliseconds (or wait_forever), which it says once
+// on stderr after about a second.  When writing, then sweeps what dead runs
+// left of the outputs named (a null-terminated list, or null: none;
+// own_files.h).  False (reported) if directory is no existing directory or
+// cannot be locked in time.
+bool set_output_directory(const char* directory, bool check_only, const char* const* names = nullptr,
+                          long long wait_ms = wait_forever);
 
 // Closes the output directory, which releases its lock, and chooses
 // writing into the current directory.

@@ -105,7 +105,7 @@ bool fs_open_directory(const char* path, fs_error* error)
     return true;
 }
 
-bool fs_lock_directory(bool shared, int wait_ms, bool* busy, fs_error* error)
+bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error)
 {
     // flock() on the directory's own descriptor: it locks the directory,
     // not a name in it, so there is no lock file to leave behind, to find
@@ -124,7 +124,7 @@ bool fs_lock_directory(bool shared, int wait_ms, bool* busy, fs_error* error)
         return false;
     }
     // Tries 20 ms apart until the time is up.
-    for (int waited = 0; lock(operation | LOCK_NB) != 0; waited += 20) {
+    for (long long waited = 0; lock(operation | LOCK_NB) != 0; waited += 20) {
         *error = errno;
         *busy = errno == EWOULDBLOCK;
         if (!*busy || waited >= wait_ms)

@@ -118,7 +118,7 @@ void release_directory_lock()
     windows_calls.close_handle(handle);
 }
 
-bool fs_lock_directory(bool shared, int wait_ms, bool* busy, fs_error* error)
+bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error)
 {
     release_directory_lock();
     std::memcpy(lock_path, full(lock_name), sizeof lock_path);
