@@ -12,7 +12,8 @@
  *            POKE: another program writes "Z" over the first byte of the
  *            file being read, in place, before the read goes ahead; or
  *            WAIT, nothing but the wait.  A suffix "+<ms>" first waits that
- *            many milliseconds.
+ *            many milliseconds; "+PAUSE" first waits until the test lets
+ *            the run go on (pause_until_resumed).
  *   <call>   also read (read), the reads of files compared.
  * Example: DSP_FAULTS="linkat@0=EPERM;rename@5=EIO+1500" */
 /* The shim defines openat and openat64, the two symbols a program may
@@ -27,6 +28,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,6 +45,21 @@ static void poke(int fd)
             abort();
         close(other);
     }
+}
+
+/* Says that the process has come to its pause, by making the directory
+ * "$DSP_PAUSE.paused", and waits until a file "$DSP_PAUSE.resume" exists,
+ * a minute at most (mkdir and access are calls no fault counts). */
+static void pause_until_resumed(void)
+{
+    const char* at = getenv("DSP_PAUSE");
+    char paused[4096], resume[4096];
+    if (at == NULL || snprintf(paused, sizeof paused, "%s.paused", at) >= (int)sizeof paused ||
+        snprintf(resume, sizeof resume, "%s.resume", at) >= (int)sizeof resume || mkdir(paused, 0700) != 0)
+        abort();
+    const struct timespec moment = {0, 1000000L};
+    for (int k = 0; k < 60000 && access(resume, F_OK) != 0; ++k)
+        nanosleep(&moment, NULL);
 }
 
 /* Counts this call of the named function; -1 with errno set when it is to
@@ -71,9 +88,13 @@ static int fault(const char* call, int* count, int fd)
         ++q;
         const char* wait = strchr(q, '+');
         if (wait != NULL && (strchr(q, ';') == NULL || wait < strchr(q, ';'))) {
-            const long ms = strtol(wait + 1, NULL, 10);
-            const struct timespec pause = {ms / 1000, ms % 1000 * 1000000L};
-            nanosleep(&pause, NULL);
+            if (strncmp(wait + 1, "PAUSE", 5) == 0) {
+                pause_until_resumed();
+            } else {
+                const long ms = strtol(wait + 1, NULL, 10);
+                const struct timespec pause = {ms / 1000, ms % 1000 * 1000000L};
+                nanosleep(&pause, NULL);
+            }
         }
         if (strncmp(q, "WAIT", 4) == 0)
             return 0;

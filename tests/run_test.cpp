@@ -971,28 +971,22 @@ TEST_F(ProgramRun, CheckNamesEveryFileThatDiffersOrIsMissing)
 // Runs into one folder at once, some of them failing, stopped or
 // interrupted: they take turns, so every run's end is its own, and the
 // folder ends all old or all new (all new whenever a full run succeeded),
-// with no other file.
+// with no other file.  The first run is held at a call of its (paused by
+// the fault shim, or stopped) while it holds the folder's lock; the second
+// starts then, and once it says that it waits, the first is let go: no
+// step depends on how fast the machine is.
 struct concurrent_run {
-    const char* faults; // the fault shim's, or null
-    int start_ms;       // started this long after the first
+    const char* faults; // the fault shim's, or null; the first run's holds it
     int status;         // its exit status, or killed_by(n)
     bool check = false; // --check
 };
 
-// A signal sent to run `run` at ms after the first run started.
-struct sent_signal {
-    int run;
-    int ms;
-    int signal_number;
-};
-
 struct concurrency_case {
     const char* what;
-    bool stale;              // the folder holds "old <name>" first
+    bool stale; // the folder holds "old <name>" first
     concurrent_run runs[2];
     afterwards after;
-    int waiting_messages;    // how many runs say that they wait
-    sent_signal sent = {-1, 0, 0};
+    int signal_to_second = 0; // sent once it says that it waits
 };
 
 void PrintTo(const concurrency_case& c, std::ostream* os) { *os << c.what; }
@@ -1041,51 +1035,68 @@ TEST_P(ConcurrentRuns, TakeTurns)
     wanted(outputs[0]);
     if (c.stale)
         fill_stale();
+    const std::string pause = (dir / "pause").string();
+    setenv("DSP_PAUSE", pause.c_str(), 1); // inherited by the runs
     pid_t pids[2];
-    for (int k = 0; k < 2; ++k) {
-        usleep(static_cast<useconds_t>(1000 * (c.runs[k].start_ms - (k ? c.runs[k - 1].start_ms : 0))));
-        run_options o = {.faults = c.runs[k].faults};
-        if (c.runs[k].check)
-            o.args = {"--check"};
-        pids[k] = start_in(work, o);
+    pids[0] = start_in(work, {.args = c.runs[0].check ? std::vector<std::string>{"--check"}
+                                                      : std::vector<std::string>{},
+                              .faults = c.runs[0].faults});
+    // The first run held: paused, or stopped by its own SIGSTOP.
+    const bool stops = std::strstr(c.runs[0].faults, "SIGSTOP") != nullptr;
+    bool held = false;
+    for (int k = 0; k < 60000 && !held; ++k) {
+        if (stops) {
+            int raw = 0;
+            held = waitpid(pids[0], &raw, WUNTRACED) == pids[0] && WIFSTOPPED(raw);
+        } else {
+            held = fs::exists(pause + ".paused");
+            if (!held)
+                usleep(1000);
+        }
     }
-    if (c.sent.run >= 0) {
-        usleep(static_cast<useconds_t>(1000 * (c.sent.ms - c.runs[1].start_ms)));
-        kill(pids[c.sent.run], c.sent.signal_number);
-    }
+    ASSERT_TRUE(held) << "the first run never came to its pause";
+    pids[1] = start_in(work, {.args = c.runs[1].check ? std::vector<std::string>{"--check"}
+                                                      : std::vector<std::string>{},
+                              .faults = c.runs[1].faults});
+    for (int k = 0; k < 60000 && waiting_messages() == 0; ++k)
+        usleep(1000);
+    EXPECT_EQ(waiting_messages(), 1) << "the second run never said that it waits";
+    if (c.signal_to_second != 0)
+        kill(pids[1], c.signal_to_second);
+    std::ofstream(pause + ".resume") << "go on";
+    if (stops)
+        kill(pids[0], SIGCONT);
     for (int k = 0; k < 2; ++k)
         EXPECT_EQ(wait_at_most(pids[k], 60), c.runs[k].status) << "run " << k;
+    unsetenv("DSP_PAUSE");
     expect_set(c.after, "");
-    EXPECT_EQ(waiting_messages(), c.waiting_messages) << errors();
+    EXPECT_EQ(waiting_messages(), 1) << errors();
 }
 
 const concurrency_case concurrency_cases[] = {
-    // the first fails at its third move, after a wait; the second,
-    // started meanwhile, waits and writes the whole set
+    // the first fails at its third move; the second, started meanwhile,
+    // waits and writes the whole set
     concurrency_case{"one_fails_at_a_move_in_an_empty_folder", false,
-                     {{"rename@3=EACCES+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
+                     {{"rename@3=EACCES+PAUSE", 1}, {nullptr, 0}}, afterwards::new_set},
     concurrency_case{"one_fails_at_a_move_in_a_stale_folder", true,
-                     {{"rename@3=EACCES+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
+                     {{"rename@3=EACCES+PAUSE", 1}, {nullptr, 0}}, afterwards::new_set},
     // backups taken, then another run starts before the first's moves
     concurrency_case{"backups_taken_before_another_commit", true,
-                     {{"rename@1=EIO+2000", 0, 1}, {nullptr, 500, 0}}, afterwards::new_set, 1},
+                     {{"rename@1=EIO+PAUSE", 1}, {nullptr, 0}}, afterwards::new_set},
     concurrency_case{"both_fail_in_an_empty_folder", false,
-                     {{"rename@3=EACCES+2000", 0, 1}, {"rename@5=EIO", 500, 1}}, afterwards::nothing,
-                     1},
+                     {{"rename@3=EACCES+PAUSE", 1}, {"rename@5=EIO", 1}}, afterwards::nothing},
     concurrency_case{"both_fail_in_a_stale_folder", true,
-                     {{"rename@3=EACCES+2000", 0, 1}, {"rename@5=EIO", 500, 1}}, afterwards::old_set,
-                     1},
+                     {{"rename@3=EACCES+PAUSE", 1}, {"rename@5=EIO", 1}}, afterwards::old_set},
     // a run waiting for the lock ends at once, leaving nothing
     concurrency_case{"a_waiting_run_gets_sigterm", true,
-                     {{"rename@1=WAIT+2000", 0, 0}, {nullptr, 500, killed_by(SIGTERM)}},
-                     afterwards::new_set, 1, {1, 1800, SIGTERM}},
+                     {{"rename@1=WAIT+PAUSE", 0}, {nullptr, killed_by(SIGTERM)}}, afterwards::new_set,
+                     SIGTERM},
     // Ctrl-Z in the middle of the moves, then fg: the other run waits
-    concurrency_case{"one_stopped_during_its_commit", true,
-                     {{"rename@4=SIGSTOP", 0, 0}, {nullptr, 500, 0}}, afterwards::new_set, 1,
-                     {0, 2000, SIGCONT}},
+    concurrency_case{"one_stopped_during_its_commit", true, {{"rename@4=SIGSTOP", 0}, {nullptr, 0}},
+                     afterwards::new_set},
     // a check waits for a commit half done, and finds the set current
-    concurrency_case{"a_check_during_a_commit", true,
-                     {{"rename@4=WAIT+2000", 0, 0}, {nullptr, 500, 0, true}}, afterwards::new_set, 1}};
+    concurrency_case{"a_check_during_a_commit", true, {{"rename@4=WAIT+PAUSE", 0}, {nullptr, 0, true}},
+                     afterwards::new_set}};
 
 INSTANTIATE_TEST_SUITE_P(Posix, ConcurrentRuns, ::testing::ValuesIn(concurrency_cases),
                          [](const auto& info) { return std::string(info.param.what); });
