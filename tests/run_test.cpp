@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -966,6 +967,36 @@ TEST_F(ProgramRun, CheckNamesEveryFileThatDiffersOrIsMissing)
                         "dsp_init_tables: out/dsp_init_tables.h is missing\n");
     EXPECT_EQ(times_in(work / "out"), before);
     EXPECT_EQ(read_file(work / "out/tpbp0.dmp"), changed);
+}
+
+// A check names each file a killed run left beside the outputs, and is not
+// content with them; a run sweeps them, and the check is then.  A user's
+// files, however alike, are no leftovers.
+TEST_F(ProgramRun, CheckNamesWhatAKilledRunLeft)
+{
+    ASSERT_EQ(run_in(work), 0);
+    const char* const left[] = {".tpb0.dmp.dsp_init_tables-0.old", ".dsp_init_tpb0.inc.dsp_init_tables-3.tmp",
+                                ".tpbp0.dmp.dsp_init_tables-1.link"};
+    for (const char* name : left)
+        std::ofstream(work / name) << "left";
+    std::ofstream(work / "tpb0.dmp.2024-05.old") << "the user's";
+    EXPECT_EQ(run_in(work, {.args = {"--check"}}), 1);
+    std::vector<std::string> said;
+    std::istringstream lines(errors());
+    for (std::string line; std::getline(lines, line);)
+        said.push_back(line);
+    std::sort(said.begin(), said.end());
+    std::vector<std::string> expected;
+    for (const char* name : left)
+        expected.push_back(std::string("dsp_init_tables: ") + name +
+                           " is left by a run that was killed (the next run sweeps it)");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(said, expected);
+    ASSERT_EQ(run_in(work), 0);
+    fs::remove(dir / "err.txt");
+    EXPECT_EQ(run_in(work, {.args = {"--check"}}), 0);
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(count_entries(work), 9);
 }
 
 // Runs into one folder at once, some of them failing, stopped or

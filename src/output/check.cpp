@@ -8,6 +8,7 @@
 #include "capacity.h"
 #include "file_compare.h"
 #include "file_system.h"
+#include "own_files.h"
 #include "report.h"
 
 namespace {
@@ -26,8 +27,33 @@ compared_output compared_outputs[max_outputs];
 int compared_count = 0;
 bool all_current = true;
 
-// Nothing is swept: a check changes nothing.
-void check_open(const char* const*) {}
+// The outputs whose leftovers note_leftover looks for.
+const char* const* leftovers_of = nullptr;
+
+// Records name if it is a file of a run that died (own_files.h): under the
+// shared lock no run that writes is alive.
+void note_leftover(const char* name)
+{
+    for (const char* const* output = leftovers_of; *output != nullptr; ++output) {
+        own_kind kind;
+        if (is_own_file(name, *output, &kind)) {
+            report_finding(name, "is left by a run that was killed (the next run sweeps it)");
+            all_current = false;
+            return;
+        }
+    }
+}
+
+// Nothing is swept, as a check changes nothing; what a killed run left is
+// named.
+void check_open(const char* const* names)
+{
+    if (names == nullptr)
+        return;
+    leftovers_of = names;
+    fs_each_name(note_leftover);
+    leftovers_of = nullptr;
+}
 
 int check_begin(const char* name)
 {

@@ -7,6 +7,9 @@
 //   dsp_init_tables: <file> is missing
 //   dsp_init_tables: <file> is not a regular file     (never read)
 //   dsp_init_tables: cannot read <file>: <reason>
+// and first each file a killed run left beside them (own_files.h):
+//   dsp_init_tables: <file> is left by a run that was killed (the next run
+//   sweeps it)
 // A symbolic link at a name is no regular file here, whatever it points
 // to, as a run replaces it.
 #ifndef DSP_INIT_TABLES_CHECK_H
