@@ -2,6 +2,7 @@
 // The staged outputs on their own: temporaries, several open at once, the
 // commit, failures, the check mode, and the run's own file names and
 // their sweep.
+#include <algorithm>
 #include <string>
 
 #include "output/own_files.h"
@@ -254,8 +255,13 @@ TEST_F(Sweep, RemovesOnlyTheRunsOwnFiles)
     std::ofstream(".c.dsp_init_tables-12.tmp") << "dead";
     std::ofstream(".c.dsp_init_tables-1.link") << "old c"; // only linked: c was removed since
     for (const bool check : {true, false}) {
+        ::testing::internal::CaptureStderr();
         ASSERT_TRUE(set_output_directory(nullptr, check, outputs));
+        discard_outputs();
         close_output_directory();
+        // A check names each leftover instead: one line each.
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), check ? 5 : 0) << said;
         EXPECT_EQ(count_entries("."), check ? 12 : 8) << check;
     }
     for (const char* name : kept)

@@ -65,6 +65,7 @@ bool set_output_directory(const char* directory, bool check_only, const char* co
 
 void close_output_directory()
 {
+    sink->discard();
     sink = &staging_sink;
     report_directory(nullptr);
     fs_close_directory();

@@ -31,8 +31,8 @@ constexpr long long wait_forever = -1;
 bool set_output_directory(const char* directory, bool check_only, const char* const* names = nullptr,
                           long long wait_ms = wait_forever);
 
-// Closes the output directory, which releases its lock, and chooses
-// writing into the current directory.
+// Forgets every output not committed, closes the output directory, which
+// releases its lock, and chooses writing into the current directory.
 void close_output_directory();
 
 // Installs the interrupt handling (interrupts.h) that removes the run's

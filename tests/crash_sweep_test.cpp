@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: MIT
+// A run ended at each of its file-system calls in turn, as SIGKILL, a crash
+// or a power cut would end it: in a child process whose table of system
+// calls counts every call and _exits at the chosen one, before it is made.
+// The calls are counted by a whole run first, so every index is covered,
+// whatever calls a later change adds.  After each end:
+//   - every output name holds its old file (or nothing, where it held
+//     nothing) or its new one, or, where its file was renamed aside, nothing
+//     while the backup holds the old file;
+//   - --check names exactly each name that does not hold its new file and
+//     each file the run left, and exits 1 if there is any;
+//   - the next run leaves exactly the new set, and nothing else.
+// From an empty folder, a stale one and one half current, with and without
+// --header, and where no hard link can be made (each old file renamed
+// aside instead).
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "output/output_names.h"
+#include "output/own_files.h"
+#include "output/posix/system_calls.h"
+#include "program.h"
+#include "temp_dir.h"
+
+namespace {
+
+const posix_system_calls real = posix_system_calls_default();
+
+long calls = 0;   // made so far by this process's run
+long end_at = 0;  // the call before which it ends (0: none)
+bool no_links = false; // hard links refused, as on a file system without them
+
+// Counts a call; ends the process before the call end_at.
+void count_call()
+{
+    if (++calls == end_at)
+        _exit(99);
+}
+
+posix_system_calls counting_calls()
+{
+    posix_system_calls c;
+    c.open_at = [](int d, const char* n, int f, mode_t m) { return count_call(), real.open_at(d, n, f, m); };
+    c.close = [](int fd) { return count_call(), real.close(fd); };
+    c.write = [](int fd, const void* b, size_t n) { return count_call(), real.write(fd, b, n); };
+    c.write_vector = [](int fd, const struct iovec* p, int n) { return count_call(), real.write_vector(fd, p, n); };
+    c.read = [](int fd, void* b, size_t n) { return count_call(), real.read(fd, b, n); };
+    c.fstat = [](int fd, struct stat* st) { return count_call(), real.fstat(fd, st); };
+    c.fstat_at = [](int d, const char* n, struct stat* st, int f) { return count_call(), real.fstat_at(d, n, st, f); };
+    c.link_at = [](int d1, const char* a, int d2, const char* b, int f) {
+        count_call();
+        if (no_links) {
+            errno = EPERM;
+            return -1;
+        }
+        return real.link_at(d1, a, d2, b, f);
+    };
+    c.rename_at = [](int d1, const char* a, int d2, const char* b) { return count_call(), real.rename_at(d1, a, d2, b); };
+    c.rename_at_no_replace = [](int d1, const char* a, int d2, const char* b) {
+        return count_call(), real.rename_at_no_replace(d1, a, d2, b);
+    };
+    c.unlink_at = [](int d, const char* n, int f) { return count_call(), real.unlink_at(d, n, f); };
+    c.flock = [](int fd, int op) { return count_call(), real.flock(fd, op); };
+    c.open_listing = [](int fd) { return count_call(), real.open_listing(fd); };
+    c.read_listing = [](DIR* l) { return count_call(), real.read_listing(l); };
+    c.close_listing = [](DIR* l) { return count_call(), real.close_listing(l); };
+    return c;
+}
+
+struct outcome {
+    int status; // exit status; 99: ended at the call chosen
+    long calls; // calls made, when the run ended by itself
+    std::string said; // its stderr
+};
+
+// Runs the program in folder d with args, ended before call end (0: never),
+// in a child process.
+outcome run(const fs::path& d, std::vector<std::string> args, long end)
+{
+    const fs::path said = d.parent_path() / "said.txt", counted = d.parent_path() / "counted.txt";
+    fs::remove(said);
+    fs::remove(counted);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int err = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || dup2(err, 2) < 0 || chdir(d.c_str()) != 0)
+            _exit(120);
+        std::vector<char*> argv = {const_cast<char*>("dsp_init_tables")};
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_calls = counting_calls();
+        calls = 0;
+        end_at = end;
+        const int status = program_main(static_cast<int>(argv.size()) - 1, argv.data());
+        posix_calls = real;
+        std::FILE* f = std::fopen(counted.c_str(), "w");
+        if (f == nullptr || std::fprintf(f, "%ld", calls) < 0 || std::fclose(f) != 0)
+            _exit(121);
+        _exit(status);
+    }
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    outcome o = {WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw), 0, read_file(said)};
+    const std::string n = read_file(counted);
+    o.calls = n.empty() ? 0 : std::stol(n);
+    return o;
+}
+
+enum class before { empty, stale, half_current };
+
+struct sweep_case {
+    const char* what;
+    before folder;
+    bool header;
+    bool no_links = false; // every file renamed aside instead
+};
+
+class CrashSweep : public InTempDir, public ::testing::WithParamInterface<sweep_case> {
+protected:
+    // Each name a run may write, with what it holds before and afterwards.
+    std::vector<std::string> names;
+    std::vector<std::string> wanted;
+    std::vector<std::string> old; // "" for nothing
+    std::vector<std::string> args;
+
+    void SetUp() override
+    {
+        InTempDir::SetUp();
+        const sweep_case& c = GetParam();
+        no_links = c.no_links;
+        if (c.header)
+            args.push_back("--header");
+        fs::create_directory(dir / "want");
+        ASSERT_EQ(run(dir / "want", args, 0).status, 0);
+        for (const char* name : output_names) {
+            if (name == nullptr || !fs::exists(dir / "want" / name))
+                continue;
+            names.push_back(name);
+            wanted.push_back(read_file(dir / "want" / name));
+            const bool current = c.folder == before::half_current && names.size() <= 4;
+            old.push_back(c.folder == before::empty ? "" : current ? wanted.back() : "old " + names.back());
+        }
+    }
+
+    void fill(const fs::path& d)
+    {
+        fs::remove_all(d);
+        fs::create_directory(d);
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (!old[k].empty())
+                std::ofstream(d / names[k], std::ios::binary) << old[k];
+    }
+};
+
+TEST_P(CrashSweep, EveryCallLeavesOldOrNewAndTheNextRunMends)
+{
+    const fs::path d = dir / "w";
+    fill(d);
+    const outcome whole = run(d, args, 0);
+    ASSERT_EQ(whole.status, 0) << whole.said;
+    const long total = whole.calls;
+    ASSERT_GT(total, 10);
+    std::printf("%s: %ld calls, each ended at in turn\n", GetParam().what, total);
+    for (long n = 1; n <= total; ++n) {
+        const std::string at = "ended before call " + std::to_string(n) + " of " + std::to_string(total) + ": ";
+        fill(d);
+        const outcome ended = run(d, args, n);
+        ASSERT_EQ(ended.status, 99) << at << ended.said;
+        // Old or new, name by name; and what --check must name.
+        std::set<std::string> findings;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const fs::path p = d / names[k];
+            const bool there = fs::exists(fs::symlink_status(p));
+            const std::string now = there ? read_file(p) : "";
+            // Or, renamed aside, its old file is in its backup.
+            const bool aside = !there && !old[k].empty() &&
+                               read_file(d / ("." + names[k] + ".dsp_init_tables-0.old")) == old[k];
+            EXPECT_TRUE((!there && old[k].empty()) || (there && now == old[k]) || (there && now == wanted[k]) ||
+                        aside)
+                << at << names[k] << " holds neither its old file nor its new one";
+            if (!there)
+                findings.insert("dsp_init_tables: " + names[k] + " is missing");
+            else if (now != wanted[k])
+                findings.insert("dsp_init_tables: " + names[k] + " differs");
+        }
+        for (const auto& e : fs::directory_iterator(d)) {
+            const std::string name = e.path().filename().string();
+            own_kind kind;
+            const bool own = std::any_of(names.begin(), names.end(), [&](const std::string& output) {
+                return is_own_file(name.c_str(), output.c_str(), &kind);
+            });
+            const bool output = std::find(names.begin(), names.end(), name) != names.end();
+            EXPECT_TRUE(own || output) << at << "a file of another kind: " << name;
+            if (own)
+                findings.insert("dsp_init_tables: " + name +
+                                " is left by a run that was killed (the next run sweeps it)");
+        }
+        std::vector<std::string> check_args = args;
+        check_args.push_back("--check");
+        const outcome checked = run(d, check_args, 0);
+        std::set<std::string> said;
+        std::istringstream lines(checked.said);
+        for (std::string line; std::getline(lines, line);)
+            said.insert(line);
+        EXPECT_EQ(said, findings) << at;
+        EXPECT_EQ(checked.status, findings.empty() ? 0 : 1) << at;
+        // The next run mends it all.
+        const outcome next = run(d, args, 0);
+        EXPECT_EQ(next.status, 0) << at << next.said;
+        EXPECT_EQ(next.said, "") << at;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            EXPECT_EQ(read_file(d / names[k]), wanted[k]) << at << names[k];
+        EXPECT_EQ(count_entries(d), static_cast<int>(names.size())) << at << "debris left";
+        if (HasFailure())
+            return; // one call's account is enough
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, CrashSweep,
+                         ::testing::Values(sweep_case{"empty", before::empty, false},
+                                           sweep_case{"stale", before::stale, false},
+                                           sweep_case{"half_current", before::half_current, false},
+                                           sweep_case{"empty_with_header", before::empty, true},
+                                           sweep_case{"stale_with_header", before::stale, true},
+                                           sweep_case{"half_current_with_header", before::half_current, true},
+                                           sweep_case{"stale_without_links", before::stale, false, true},
+                                           sweep_case{"half_current_without_links", before::half_current, true,
+                                                      true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace
