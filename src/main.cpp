@@ -52,6 +52,10 @@ constexpr char usage_format[] =
     "                        another run in the output directory, then fail;\n"
     "                        by default a run waits as long as it takes\n"
     "      --no-wait         the same as --wait=0\n"
+    "      --local-lock      run where the output directory's lock holds for one\n"
+    "                        mount only (FUSE: sshfs, bindfs...), which is\n"
+    "                        refused otherwise: take care that no other run\n"
+    "                        reaches the folder through another mount or host\n"
     "  -h, --help            print this help and exit\n"
     "      --version         print the version and exit\n"
     "\n"
@@ -79,11 +83,20 @@ struct options {
     bool help = false;
     bool version = false;
     long long wait_ms = wait_forever; // for another run in the directory
+    bool local_lock = false;
 };
 
 // The long options, each also accepted as any unambiguous beginning of its
 // name; the values of those without a letter are past any character.
-enum : int { check_option = 256, header_option, no_dumps_option, version_option, wait_option, no_wait_option };
+enum : int {
+    check_option = 256,
+    header_option,
+    no_dumps_option,
+    version_option,
+    wait_option,
+    no_wait_option,
+    local_lock_option
+};
 constexpr option long_options[] = {
     {"output-dir", required_argument, nullptr, 'o'},
     {"check", no_argument, nullptr, check_option},
@@ -91,6 +104,7 @@ constexpr option long_options[] = {
     {"no-dumps", no_argument, nullptr, no_dumps_option},
     {"wait", required_argument, nullptr, wait_option},
     {"no-wait", no_argument, nullptr, no_wait_option},
+    {"local-lock", no_argument, nullptr, local_lock_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -190,6 +204,9 @@ bool parse_command_line(int argc, char** argv, options& o)
         case no_wait_option:
             o.wait_ms = 0;
             break;
+        case local_lock_option:
+            o.local_lock = true;
+            break;
         case ':':
             // The last argument, without its directory; or, from the BSD
             // getopt_long of mingw-w64, a long option given a value it takes
@@ -267,7 +284,7 @@ int program_main(int argc, char** argv)
         return (o.help ? print_usage() : print(version)) ? EXIT_SUCCESS : EXIT_FAILURE;
     // Interrupts are handled from here on, a wait for another run included.
     install_output_guards();
-    if (!set_output_directory(o.output_dir, o.check, output_names, o.wait_ms))
+    if (!set_output_directory(o.output_dir, o.check, output_names, o.wait_ms, o.local_lock))
         return EXIT_FAILURE;
     declared_array arrays[table_count];
     const bool ok = write_tables(arrays, o.dumps) &&

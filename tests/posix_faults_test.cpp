@@ -463,6 +463,39 @@ TEST_F(FaultyCalls, ALockRefusedFailsTheRun)
     expect_four("oooo", 0);
 }
 
+#ifdef __linux__
+// A file system that keeps the lock to one mount (FUSE) is refused, a check
+// too, unless the run is told to take such a lock; nothing is looked at.
+int fstat_fs_of_fuse(int fd, struct statfs* st)
+{
+    const int r = real.fstat_fs(fd, st);
+    st->f_type = 0x65735546;
+    return r;
+}
+
+TEST_F(FaultyCalls, ALockForOneMountOnlyIsRefusedUnlessAccepted)
+{
+    fill_four("old");
+    for (const bool check : {false, true}) {
+        for (const bool accepted : {false, true}) {
+            posix_calls.fstat_fs = fstat_fs_of_fuse;
+            ::testing::internal::CaptureStderr();
+            const bool opened = set_output_directory(nullptr, check, nullptr, wait_forever, accepted);
+            posix_calls = real;
+            close_output_directory();
+            EXPECT_EQ(opened, accepted) << check;
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                      accepted ? ""
+                               : "dsp_init_tables: cannot lock the output directory .: its file system (FUSE) locks "
+                                 "it for this mount only, so a run through another mount would not wait "
+                                 "(--local-lock to run with such a lock)\n")
+                << check;
+        }
+    }
+    expect_four("oooo", 0);
+}
+#endif
+
 // A write past the file-size limit fails at that write, names the file,
 // and the run's files are removed, the other output's too.
 TEST_F(Staging, AWriteThatFailsIsReportedAndNothingIsLeft)

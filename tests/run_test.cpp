@@ -969,6 +969,57 @@ TEST_F(ProgramRun, CheckNamesEveryFileThatDiffersOrIsMissing)
     EXPECT_EQ(read_file(work / "out/tpbp0.dmp"), changed);
 }
 
+// Runs the command (no shell) and gives its exit status, or -1.
+int run_command(std::vector<std::string> words)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> argv;
+        for (std::string& w : words)
+            argv.push_back(w.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Through a FUSE mount (bindfs) of a folder, whose lock would hold for that
+// mount only, a run and a check are refused, naming the way on; with
+// --local-lock the run writes.
+TEST_F(ProgramRun, AFolderLockedForOneMountOnlyIsRefused)
+{
+    const fs::path real = dir / "real";
+    fs::create_directory(real);
+    if (run_command({"bindfs", real.string(), work.string()}) != 0)
+        GTEST_SKIP() << "cannot mount a FUSE folder here: needs bindfs (Debian package bindfs) and /dev/fuse";
+    struct unmount {
+        fs::path at;
+        ~unmount()
+        {
+            if (run_command({"fusermount", "-u", at.string()}) != 0)
+                run_command({"umount", at.string()});
+        }
+    } mounted{work};
+    const std::string refused = "dsp_init_tables: cannot lock the output directory .: its file system (FUSE) locks "
+                                "it for this mount only, so a run through another mount would not wait "
+                                "(--local-lock to run with such a lock)\n";
+    EXPECT_EQ(run_in(work), 1);
+    EXPECT_EQ(errors(), refused);
+    EXPECT_EQ(count_entries(real), 0);
+    fs::remove(dir / "err.txt");
+    EXPECT_EQ(run_in(work, {.args = {"--local-lock"}}), 0);
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(count_entries(real), 8);
+    EXPECT_EQ(run_in(work, {.args = {"--check"}}), 1);
+    EXPECT_EQ(errors(), refused);
+    EXPECT_EQ(run_in(work, {.args = {"--check", "--local-lock"}}), 0);
+}
+
 // A check names each file a killed run left beside the outputs, and is not
 // content with them; a run sweeps them, and the check is then.  A user's
 // files, however alike, are no leftovers.

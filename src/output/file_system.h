@@ -57,6 +57,11 @@ constexpr long long fs_wait_forever = -1;
 // the folder, take turns too.
 bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error);
 
+// Whether the output directory's lock, once taken, holds only for this
+// mount of its file system (FUSE), not for processes that reach the folder
+// through another mount or host.
+bool fs_lock_covers_one_mount();
+
 // Closes the directory opened, which releases its lock.
 void fs_close_directory();
 

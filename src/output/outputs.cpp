@@ -39,7 +39,8 @@ bool lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error)
 
 } // namespace
 
-bool set_output_directory(const char* directory, bool check_only, const char* const* names, long long wait_ms)
+bool set_output_directory(const char* directory, bool check_only, const char* const* names, long long wait_ms,
+                          bool local_lock)
 {
     sink = check_only ? &checking_sink : &staging_sink;
     directory_given = directory ? directory : ".";
@@ -48,7 +49,15 @@ bool set_output_directory(const char* directory, bool check_only, const char* co
     const char* failed = nullptr;
     if (!fs_open_directory(directory, &error))
         failed = "use";
-    else if (!lock_directory(sink->shared_lock, wait_ms, &busy, &error))
+    else if (!local_lock && fs_lock_covers_one_mount()) {
+        std::fprintf(stderr,
+                     "dsp_init_tables: cannot lock the output directory %s: its file system (FUSE) locks it for "
+                     "this mount only, so a run through another mount would not wait (--local-lock to run "
+                     "with such a lock)\n",
+                     directory_given);
+        fs_close_directory();
+        return false;
+    } else if (!lock_directory(sink->shared_lock, wait_ms, &busy, &error))
         failed = "lock";
     if (failed != nullptr) {
         char reason[192];

@@ -24,12 +24,14 @@ constexpr long long wait_forever = -1;
 // Opens directory (null for the current one) for the outputs with the sink,
 // checking when check_only, and takes its lock, waiting for another run
 // there at most wait_ms milliseconds (or wait_forever), which it says once
-// on stderr after about a second.  When writing, then sweeps what dead runs
-// left of the outputs named (a null-terminated list, or null: none;
-// own_files.h).  False (reported) if directory is no existing directory or
-// cannot be locked in time.
+// on stderr after about a second.  A lock that would hold for this mount
+// of the folder only (fs_lock_covers_one_mount) is refused unless
+// local_lock.  When writing, then sweeps what dead runs left of the
+// outputs named (a null-terminated list, or null: none; own_files.h).
+// False (reported) if directory is no existing directory or cannot be
+// locked in time.
 bool set_output_directory(const char* directory, bool check_only, const char* const* names = nullptr,
-                          long long wait_ms = wait_forever);
+                          long long wait_ms = wait_forever, bool local_lock = false);
 
 // Forgets every output not committed, closes the output directory, which
 // releases its lock, and chooses writing into the current directory.

@@ -51,6 +51,7 @@ posix_system_calls posix_system_calls_default()
         .rename_at_no_replace = rename_at_no_replace,
         .unlink_at = ::unlinkat,
         .flock = ::flock,
+        .fstat_fs = ::fstatfs,
         .open_listing = ::fdopendir,
         .read_listing = ::readdir,
         .close_listing = ::closedir,
@@ -134,6 +135,22 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
     }
     *busy = false;
     return true;
+}
+
+bool fs_lock_covers_one_mount()
+{
+    // FUSE (sshfs, bindfs, virtiofs...) keeps a flock() in the kernel of
+    // the mount it was taken through: a run through another mount of the
+    // same folder, or on another host, never sees it.
+    struct statfs st;
+    if (posix_calls.fstat_fs(directory, &st) != 0)
+        return false;
+#ifdef __linux__
+    constexpr unsigned long fuse_magic = 0x65735546;
+    return static_cast<unsigned long>(st.f_type) == fuse_magic;
+#else
+    return std::strstr(st.f_fstypename, "fuse") != nullptr;
+#endif
 }
 
 void fs_close_directory()

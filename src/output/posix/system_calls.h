@@ -7,6 +7,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#else
+#include <sys/mount.h>
+#include <sys/param.h>
+#endif
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -24,6 +30,8 @@ struct posix_system_calls {
     int (*rename_at_no_replace)(int from_directory, const char* from, int to_directory, const char* to);
     int (*unlink_at)(int directory, const char* name, int flags);
     int (*flock)(int fd, int operation);
+    // fstatfs() where the system has it: the file system's kind.
+    int (*fstat_fs)(int fd, struct statfs* st);
     DIR* (*open_listing)(int fd);
     struct dirent* (*read_listing)(DIR* listing);
     int (*close_listing)(DIR* listing);

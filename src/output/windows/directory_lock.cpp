@@ -181,3 +181,7 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
         Sleep(25);
     }
 }
+
+// A lock file's byte-range lock is the file server's: it covers every
+// client of the folder.
+bool fs_lock_covers_one_mount() { return false; }
