@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [COMMITTED] [HEADER] [NO_DUMPS]
-#                     [PUBLIC] [OUTPUTS <variable>])
+#                     [PUBLIC] [LOCAL_LOCK] [OUTPUTS <variable>])
 #
 # Generates the eight table files into <dir> (default: a folder named
 # <target>_dsp_tables in the current binary directory; a relative <dir> is
@@ -14,7 +14,8 @@
 # recompile.  With PUBLIC (and always for an INTERFACE library) the folder
 # is on the include path of the target's users too, for a library that owns
 # the tables.  OUTPUTS names a variable that receives the full paths of the
-# files.
+# files.  LOCAL_LOCK runs the generator with --local-lock, for a <dir> on a
+# FUSE folder (sshfs, virtiofs) that no other build reaches another way.
 #
 # With COMMITTED the files are the project's own, kept in version control in
 # <dir> (required; a relative one is taken from the current source
@@ -29,7 +30,7 @@
 set_property(GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(dsp_init_tables_add target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;HEADER;NO_DUMPS;PUBLIC" "OUTPUT_DIR;OUTPUTS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;HEADER;NO_DUMPS;PUBLIC;LOCAL_LOCK" "OUTPUT_DIR;OUTPUTS" "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dsp_init_tables_add: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
@@ -56,6 +57,9 @@ function(dsp_init_tables_add target)
   endforeach()
   if(arg_NO_DUMPS)
     list(APPEND options --no-dumps)
+  endif()
+  if(arg_LOCAL_LOCK)
+    list(APPEND options --local-lock)
   endif()
   if(arg_HEADER)
     list(APPEND outputs "${dir}/dsp_init_tables.h")
