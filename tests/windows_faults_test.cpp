@@ -580,27 +580,46 @@ INSTANTIATE_TEST_SUITE_P(Windows, OutputDirectory,
                                            directory_case{"two_levels", "sub\\out\\", "sub/out", "sub\\out\\c"}),
                          [](const auto& test) { return std::string(test.param.what); });
 
-// No lock file can be made in the output directory.  A check goes on
-// without the lock where this user may not write (access denied, a
-// write-protected disk): no run of the user writes there either.  A run
-// that writes is refused, and so is a check for any other reason.
+// No lock file can be made in the output directory.  Where this user may
+// create no file there (access denied, a write-protected disk), a check
+// goes on without the lock, as no run of the user writes there either, and
+// so does a run, which can change nothing there: over current files it is
+// done, as on POSIX.  A run is refused where a lock file is there that it
+// may not open (another user's run may hold it), and either is for any
+// other reason.
 struct lock_file_case {
     const char* what;
     bool check_only;
     DWORD error;
     bool goes_on;
+    bool lock_file_there = false;
 };
 
 void PrintTo(const lock_file_case& c, std::ostream* os) { *os << c.what; }
 
+// The error the lock file's creation fails with; opening one that is there
+// goes ahead.
+DWORD lock_file_error = 0;
+HANDLE WINAPI create_no_lock_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES s,
+                                  DWORD disposition, DWORD flags, HANDLE t)
+{
+    if (disposition != OPEN_EXISTING && base(name) == ".dsp_init_tables.lock") {
+        SetLastError(lock_file_error);
+        return INVALID_HANDLE_VALUE;
+    }
+    return real.create_file(name, access, share, s, disposition, flags, t);
+}
+
 class LockFileNotMade : public WithOutputDirectory, public ::testing::WithParamInterface<lock_file_case> {};
 
-TEST_P(LockFileNotMade, ACheckGoesOnOnlyWhereNoRunWrites)
+TEST_P(LockFileNotMade, GoesOnOnlyWhereNothingCanBeWritten)
 {
     const lock_file_case& c = GetParam();
     fill_four("new");
-    planned[0] = {"create_file", ".dsp_init_tables.lock", static_cast<long>(c.error)};
-    use_faulty_calls();
+    if (c.lock_file_there)
+        std::ofstream(".dsp_init_tables.lock") << "";
+    lock_file_error = c.error;
+    windows_calls.create_file = create_no_lock_file;
     ::testing::internal::CaptureStderr();
     const bool opened = set_output_directory(nullptr, c.check_only);
     const bool current = opened && stage_four();
@@ -609,12 +628,12 @@ TEST_P(LockFileNotMade, ACheckGoesOnOnlyWhereNoRunWrites)
     close_output_directory();
     EXPECT_EQ(opened, c.goes_on);
     if (c.goes_on) {
-        EXPECT_TRUE(current) << "the check finds the files current";
+        EXPECT_TRUE(current) << "the files found current";
         EXPECT_EQ(report, "");
     } else {
         expect_report(report, "dsp_init_tables: cannot lock the output directory .: <e>\n", c.error);
     }
-    expect_four("nnnn", 0);
+    expect_four("nnnn", c.lock_file_there ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -622,8 +641,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(lock_file_case{"check_where_access_is_denied", true, ERROR_ACCESS_DENIED, true},
                       lock_file_case{"check_on_a_write_protected_disk", true, ERROR_WRITE_PROTECT, true},
                       lock_file_case{"check_on_a_failing_device", true, ERROR_IO_DEVICE, false},
-                      lock_file_case{"run_where_access_is_denied", false, ERROR_ACCESS_DENIED, false},
-                      lock_file_case{"run_on_a_write_protected_disk", false, ERROR_WRITE_PROTECT, false}),
+                      lock_file_case{"run_where_access_is_denied", false, ERROR_ACCESS_DENIED, true},
+                      lock_file_case{"run_on_a_write_protected_disk", false, ERROR_WRITE_PROTECT, true},
+                      lock_file_case{"run_beside_a_lock_file_it_may_not_open", false, ERROR_ACCESS_DENIED, false,
+                                     true},
+                      lock_file_case{"run_on_a_failing_device", false, ERROR_IO_DEVICE, false}),
     [](const auto& test) { return std::string(test.param.what); });
 
 // The texts of the errors the file system reports, each the system's own

@@ -136,9 +136,18 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
             FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD e = GetLastError();
-            // A check in a directory this user may not write to runs without
-            // the lock: no run of this user writes there either.
-            if (shared && (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT))
+            // In a directory where this user may create no file, a check
+            // runs without the lock, as no run of this user writes there
+            // either; and so does a run, which can change nothing there
+            // (every file it would change needs a temporary first) and so
+            // ends as a run does in a read-only folder on POSIX: done where
+            // every file is current, else failing at its first temporary.
+            // Not where a lock file is there that this user may not open:
+            // another user's run may hold it.
+            const bool no_file_made = e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT;
+            BY_HANDLE_FILE_INFORMATION info;
+            const bool no_lock_file = !look_at(lock_path, &info, nullptr) && GetLastError() == ERROR_FILE_NOT_FOUND;
+            if (no_file_made && (shared || no_lock_file))
                 return true;
             *error = static_cast<fs_error>(e);
             return false;
