@@ -644,15 +644,18 @@ TEST_F(ProgramRun, ASignalDuringTheCommitWaitsForItsEnd)
                    {"SIGUSR2", SIGUSR2}, {"SIGPROF", SIGPROF},   {"SIGVTALRM", SIGVTALRM},
                    {"SIGXCPU", SIGXCPU}, {"SIGPOLL", SIGPOLL},   {"SIGPWR", SIGPWR},
                    {"SIGRTMIN", SIGRTMIN}, {"SIGABRT", SIGABRT}};
+    std::vector<std::string> want;
+    for (const char* name : outputs)
+        want.push_back(wanted(name));
     for (const auto& signal : signals) {
-        for (int move : {1, 4, 8}) {
+        for (int move = 1; move <= 8; ++move) {
             const std::string trace = std::string(signal.name) + " at move " + std::to_string(move);
             for (const char* name : outputs)
                 std::ofstream(work / name, std::ios::binary) << "old " << name;
             const std::string faults = "rename@" + std::to_string(move) + "=" + signal.name;
             EXPECT_EQ(run_in(work, {.faults = faults.c_str()}), killed_by(signal.number)) << trace;
-            for (const char* name : outputs)
-                EXPECT_EQ(read_file(work / name), wanted(name)) << trace << ": " << name;
+            for (std::size_t k = 0; k < outputs.size(); ++k)
+                EXPECT_TRUE(read_file(work / outputs[k]) == want[k]) << trace << ": " << outputs[k];
             EXPECT_EQ(count_entries(work), 8) << trace;
         }
     }

@@ -55,7 +55,8 @@ fi
 holder="$build/hold_file.exe"
 x86_64-w64-mingw32-g++ -std=c++20 -O2 -static -municode -I"$root/src" -Wall -Wextra \
   "$root/tests/hold_file.cpp" "$root/src/output/windows/file_system.cpp" \
-  "$root/src/output/windows/directory_lock.cpp" "$root/src/output/windows/interrupts.cpp" -o "$holder"
+  "$root/src/output/windows/directory_lock.cpp" "$root/src/output/windows/paths.cpp" \
+  "$root/src/output/windows/interrupts.cpp" -o "$holder"
 
 names=(dsp_init_tpb0.inc tpb0.dmp dsp_init_tpbp0.inc tpbp0.dmp
        dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp)

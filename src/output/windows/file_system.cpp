@@ -42,63 +42,14 @@ windows_system_calls windows_calls = windows_system_calls_default();
 
 namespace {
 
-// The output directory as "\\?\<absolute path>\", and its length; empty
-// until one is opened, when names are taken from the current directory.
-wchar_t directory[max_path];
-DWORD directory_length = 0;
+// The output directory, held open while it is the output directory.
 HANDLE directory_handle = INVALID_HANDLE_VALUE;
-
-// Full paths are made in one of these: slots 0 and 1 for the run's calls,
-// which need at most two at once, slot 2 for fs_remove_now, which the
-// interrupt's thread calls while the run's thread may be in another call.
-wchar_t paths[3][path_room];
 
 fs_error last_error() { return static_cast<fs_error>(GetLastError()); }
 
 bool absent_error(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 
-// Opens name with access, every kind of sharing, never following a link.
-HANDLE open_as_is(const wchar_t* path, DWORD access)
-{
-    return windows_calls.create_file(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
 } // namespace
-
-const wchar_t* full(const char* name, int slot)
-{
-    wchar_t* out = paths[slot];
-    std::memcpy(out, directory, directory_length * sizeof(wchar_t));
-    const int room = path_room - static_cast<int>(directory_length);
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, out + directory_length, room);
-    if (n == 0) {
-        out[directory_length] = L'?';
-        out[directory_length + 1] = L'\0';
-    }
-    return out;
-}
-
-fs_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
-{
-    return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-bool look_at(const wchar_t* path, BY_HANDLE_FILE_INFORMATION* info, DWORD* type)
-{
-    const HANDLE file = open_as_is(path, 0);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    const bool known = windows_calls.get_file_information(file, info);
-    const DWORD e = GetLastError();
-    if (type != nullptr)
-        *type = windows_calls.get_file_type(file);
-    windows_calls.close_handle(file);
-    SetLastError(e);
-    return known;
-}
 
 bool fs_open_directory(const char* path, fs_error* error)
 {
@@ -152,11 +103,7 @@ bool fs_open_directory(const char* path, fs_error* error)
         return false;
     }
     directory_handle = handle;
-    directory_length = static_cast<DWORD>(length);
-    std::memcpy(directory, opened, (directory_length + 1) * sizeof(wchar_t));
-    if (directory[directory_length - 1] != L'\\')
-        directory[directory_length++] = L'\\';
-    directory[directory_length] = L'\0';
+    set_directory_path(opened, length);
     return true;
 }
 
@@ -166,8 +113,7 @@ void fs_close_directory()
     if (directory_handle != INVALID_HANDLE_VALUE)
         windows_calls.close_handle(directory_handle);
     directory_handle = INVALID_HANDLE_VALUE;
-    directory_length = 0;
-    directory[0] = L'\0';
+    set_directory_path(L"", 0);
 }
 
 bool fs_look(const char* name, fs_status* status, fs_error* error)
