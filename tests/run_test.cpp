@@ -1023,6 +1023,27 @@ TEST_F(ProgramRun, AFolderLockedForOneMountOnlyIsRefused)
     EXPECT_EQ(run_in(work, {.args = {"--check", "--local-lock"}}), 0);
 }
 
+// In a folder another user may search but not list (mode 0711), a check by
+// that user reads the files by name, without the lock, as no run of the
+// user can write there; a run of the user is refused, changing nothing.
+TEST_F(ProgramRun, ACheckReadsAFolderItMayNotList)
+{
+    const run_options check = {.args = {"--check"}, .as_user = runner};
+    if (const std::string refused = what_the_system_refuses(check); !refused.empty())
+        GTEST_SKIP() << refused;
+    ASSERT_EQ(run_in(work), 0);
+    for (const char* name : outputs)
+        fs::permissions(work / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                         fs::perms::others_read);
+    fs::permissions(work, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    EXPECT_EQ(run_in(work, check), 0);
+    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(run_in(work, {.as_user = runner}), 1);
+    EXPECT_EQ(errors(), "dsp_init_tables: cannot lock the output directory .: Permission denied\n");
+    fs::permissions(work, fs::perms::owner_all);
+    expect_correct_outputs_only();
+}
+
 // A check names each file a killed run left beside the outputs, and is not
 // content with them; a run sweeps them, and the check is then.  A user's
 // files, however alike, are no leftovers.

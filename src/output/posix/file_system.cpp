@@ -65,6 +65,10 @@ namespace {
 // The output directory, or the current one until one is opened.
 int directory = AT_FDCWD;
 
+// Whether the directory could be opened for searching only: this user may
+// not list it (mode --x), so no run of this user can write there.
+bool search_only = false;
+
 fs_identity identity_of(const struct stat& st)
 {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
@@ -95,14 +99,25 @@ int lock(int operation)
 
 bool fs_open_directory(const char* path, fs_error* error)
 {
-    const int fd = posix_calls.open_at(AT_FDCWD, path ? path : ".",
-                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int fd = posix_calls.open_at(AT_FDCWD, path ? path : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    bool searched = false;
+#ifdef O_PATH
+    // A folder this user may search but not list: its files can still be
+    // opened by name (a check), though it cannot be locked.
+    if (fd < 0 && errno == EACCES) {
+        fd = posix_calls.open_at(AT_FDCWD, path ? path : ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        searched = fd >= 0;
+        if (fd < 0)
+            errno = EACCES;
+    }
+#endif
     if (fd < 0) {
         *error = errno;
         return false;
     }
     fs_close_directory();
     directory = fd;
+    search_only = searched;
     return true;
 }
 
@@ -118,6 +133,12 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
     *busy = false;
     if (directory == AT_FDCWD && !fs_open_directory(nullptr, error))
         return false;
+    // In a folder this user may only search, no run of the user writes (it
+    // could not lock it): a check goes on without the lock; a run cannot.
+    if (search_only) {
+        *error = EACCES;
+        return shared;
+    }
     if (wait_ms == fs_wait_forever) {
         if (lock(operation) == 0)
             return true;
@@ -158,6 +179,7 @@ void fs_close_directory()
     if (directory != AT_FDCWD)
         posix_calls.close(directory);
     directory = AT_FDCWD;
+    search_only = false;
 }
 
 bool fs_look(const char* name, fs_status* status, fs_error* error)
