@@ -48,7 +48,9 @@ void count_call()
 
 posix_system_calls counting_calls()
 {
-    posix_system_calls c;
+    // Every slot counted: a slot added to the table must be added here.
+    static_assert(sizeof(posix_system_calls) == 16 * sizeof(void*));
+    posix_system_calls c = real;
     c.open_at = [](int d, const char* n, int f, mode_t m) { return count_call(), real.open_at(d, n, f, m); };
     c.close = [](int fd) { return count_call(), real.close(fd); };
     c.write = [](int fd, const void* b, size_t n) { return count_call(), real.write(fd, b, n); };
@@ -70,6 +72,7 @@ posix_system_calls counting_calls()
     };
     c.unlink_at = [](int d, const char* n, int f) { return count_call(), real.unlink_at(d, n, f); };
     c.flock = [](int fd, int op) { return count_call(), real.flock(fd, op); };
+    c.fstat_fs = [](int fd, struct statfs* st) { return count_call(), real.fstat_fs(fd, st); };
     c.open_listing = [](int fd) { return count_call(), real.open_listing(fd); };
     c.read_listing = [](DIR* l) { return count_call(), real.read_listing(l); };
     c.close_listing = [](DIR* l) { return count_call(), real.close_listing(l); };
