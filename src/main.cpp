@@ -2,9 +2,10 @@
 // dsp_init_tables: the command line.  Computes both table sets and writes,
 // into the output directory (the current one unless -o says otherwise), each
 // table's include file and its dump, and with --header the declarations
-// header (output_names.h names them all).  Success
-// prints nothing and exits 0; a failure is reported on stderr, exits 1 and
-// leaves every output file as it was; a wrong command line exits 2.
+// header (output_names.h names them all).  Success prints nothing (but
+// that it waits for another run, where it does) and exits 0; a failure is
+// reported on stderr, exits 1 and leaves every output file as it was; a
+// wrong command line exits 2.
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -48,7 +49,7 @@ constexpr char usage_format[] =
     "                        arrays, their element counts and where rows start\n"
     "      --no-dumps        write (or with --check, compare) the include files\n"
     "                        only, and the header with --header\n"
-    "      --wait=SECONDS    wait at most SECONDS (0 or more, such as 2.5) for\n"
+    "      --wait=SECONDS    wait at most SECONDS (such as 2 or 2.5) for\n"
     "                        another run in the output directory, then fail;\n"
     "                        by default a run waits as long as it takes\n"
     "      --no-wait         the same as --wait=0\n"
@@ -138,21 +139,27 @@ void report_long_option(const char* arg)
     }
 }
 
-// Reads text, a number of seconds (a whole or decimal number, 0 or more),
-// into *ms, rounded up; false if it is none.  A wait longer than a long
-// long's milliseconds (290 million years) is a wait for as long as it takes.
+// Reads text, a number of seconds written with digits and at most one
+// decimal point ("2", "2.5", ".5"), into *ms, rounded up; false if it is
+// none.  A wait longer than a long long's milliseconds (290 million years)
+// is a wait for as long as it takes.
 bool read_seconds(const char* text, long long* ms)
 {
-    char* end = nullptr;
-    errno = 0;
-    const double seconds = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !(seconds >= 0) || (text[0] < '0' || text[0] > '9'))
+    int digits = 0, points = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c >= '0' && *c <= '9')
+            ++digits;
+        else if (*c == '.')
+            ++points;
+        else
+            return false;
+    }
+    if (digits == 0 || points > 1)
         return false;
+    // The C locale's decimal point: the program never sets another.
+    const double seconds = std::strtod(text, nullptr);
     constexpr double longest = 9.0e15; // seconds
-    if (errno == ERANGE || seconds > longest)
-        *ms = wait_forever;
-    else
-        *ms = static_cast<long long>(std::ceil(seconds * 1000));
+    *ms = seconds > longest ? wait_forever : static_cast<long long>(std::ceil(seconds * 1000));
     return true;
 }
 

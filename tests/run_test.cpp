@@ -1040,7 +1040,11 @@ TEST_F(ProgramRun, ACheckReadsAFolderItMayNotList)
     EXPECT_EQ(errors(), "");
     EXPECT_EQ(run_in(work, {.as_user = runner}), 1);
     EXPECT_EQ(errors(), "dsp_init_tables: cannot lock the output directory .: Permission denied\n");
+    // A folder the user may not even search is refused at once.
     fs::permissions(work, fs::perms::owner_all);
+    fs::remove(dir / "err.txt");
+    EXPECT_EQ(run_in(work, check), 1);
+    EXPECT_EQ(errors(), "dsp_init_tables: cannot use the output directory .: Permission denied\n");
     expect_correct_outputs_only();
 }
 

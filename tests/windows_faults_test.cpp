@@ -618,10 +618,14 @@ TEST_P(LockFileNotMade, GoesOnOnlyWhereNothingCanBeWritten)
     fill_four("new");
     if (c.lock_file_there)
         std::ofstream(".dsp_init_tables.lock") << "";
+    // Another user's run may be writing here: without the lock, none of
+    // its files is swept, or named as a dead run's.
+    std::ofstream(".a.dsp_init_tables-0.tmp") << "another run's";
+    const char* const names[] = {"a", "b", "c", "d", nullptr};
     lock_file_error = c.error;
     windows_calls.create_file = create_no_lock_file;
     ::testing::internal::CaptureStderr();
-    const bool opened = set_output_directory(nullptr, c.check_only);
+    const bool opened = set_output_directory(nullptr, c.check_only, names);
     const bool current = opened && stage_four();
     windows_calls = real;
     const std::string report = ::testing::internal::GetCapturedStderr();
@@ -633,7 +637,8 @@ TEST_P(LockFileNotMade, GoesOnOnlyWhereNothingCanBeWritten)
     } else {
         expect_report(report, "dsp_init_tables: cannot lock the output directory .: <e>\n", c.error);
     }
-    expect_four("nnnn", c.lock_file_there ? 1 : 0);
+    EXPECT_EQ(read_file(".a.dsp_init_tables-0.tmp"), "another run's");
+    expect_four("nnnn", c.lock_file_there ? 2 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

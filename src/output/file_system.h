@@ -41,7 +41,7 @@ struct fs_status {
 
 // Opens path, in UTF-8 (null for the current directory), as the directory
 // every other call works in, closing any earlier one and its lock; false if
-// it is no directory.  A directory renamed or replaced during a run
+// it is no directory, or one this user may not search.  A directory renamed or replaced during a run
 // redirects nothing.
 bool fs_open_directory(const char* path, fs_error* error);
 
@@ -54,8 +54,15 @@ constexpr long long fs_wait_forever = -1;
 // with *busy set if that process holds it still.  Held until
 // fs_close_directory() or the end of the process, however it ends;
 // processes of other PID namespaces, and on Windows of other hosts sharing
-// the folder, take turns too.
+// the folder, take turns too.  Where this user can write nothing there (a
+// folder it may search but not list on POSIX; one where it may create no
+// file on Windows, for a check, or for a run where no lock file is there
+// either) it gives true without taking the lock, as no run of this user
+// writes there: fs_holds_lock() tells.
 bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error);
+
+// Whether this process holds the output directory's lock.
+bool fs_holds_lock();
 
 // Whether the output directory's lock, once taken, holds only for this
 // mount of its file system (FUSE), not for processes that reach the folder

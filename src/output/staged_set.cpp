@@ -117,10 +117,10 @@ void drop_temp(staged_output& out)
     release_interrupts();
 }
 
-// Ends the comparison of output k: closes the file compared; unless the
+// Ends the comparison of output k: closes the file compared.  Unless the
 // name holds these bytes (unchanged), the output needs its temporary, made
-// now if it was not made when the bytes held ran out; if it does, such a
-// temporary is removed.
+// now if it was not made when the bytes held ran out; if the name holds
+// every byte, a temporary made early is removed.
 bool stop_comparing(int k, bool unchanged)
 {
     staged_output& out = staged[k];

@@ -34,6 +34,17 @@ int rename_at_no_replace(int from_directory, const char* from, int to_directory,
 #endif
 }
 
+#if defined(__linux__) || defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
+#define DSP_HAS_FSTATFS 1
+int fstat_fs(int fd, struct statfs* st) { return ::fstatfs(fd, st); }
+#else
+int fstat_fs(int, struct statfs*)
+{
+    errno = ENOSYS;
+    return -1;
+}
+#endif
+
 } // namespace
 
 posix_system_calls posix_system_calls_default()
@@ -51,7 +62,7 @@ posix_system_calls posix_system_calls_default()
         .rename_at_no_replace = rename_at_no_replace,
         .unlink_at = ::unlinkat,
         .flock = ::flock,
-        .fstat_fs = ::fstatfs,
+        .fstat_fs = fstat_fs,
         .open_listing = ::fdopendir,
         .read_listing = ::readdir,
         .close_listing = ::closedir,
@@ -68,6 +79,9 @@ int directory = AT_FDCWD;
 // Whether the directory could be opened for searching only: this user may
 // not list it (mode --x), so no run of this user can write there.
 bool search_only = false;
+
+// Whether this process holds the directory's lock.
+bool locked = false;
 
 fs_identity identity_of(const struct stat& st)
 {
@@ -106,9 +120,16 @@ bool fs_open_directory(const char* path, fs_error* error)
     // opened by name (a check), though it cannot be locked.
     if (fd < 0 && errno == EACCES) {
         fd = posix_calls.open_at(AT_FDCWD, path ? path : ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-        searched = fd >= 0;
-        if (fd < 0)
+        // O_PATH asks no permission: "." is looked up only where the user
+        // may search the folder.
+        struct stat st;
+        searched = fd >= 0 && posix_calls.fstat_at(fd, ".", &st, 0) == 0;
+        if (fd >= 0 && !searched)
+            posix_calls.close(fd);
+        if (!searched) {
+            fd = -1;
             errno = EACCES;
+        }
     }
 #endif
     if (fd < 0) {
@@ -140,10 +161,10 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
         return shared;
     }
     if (wait_ms == fs_wait_forever) {
-        if (lock(operation) == 0)
-            return true;
-        *error = errno;
-        return false;
+        locked = lock(operation) == 0;
+        if (!locked)
+            *error = errno;
+        return locked;
     }
     // Tries 20 ms apart until the time is up.
     for (long long waited = 0; lock(operation | LOCK_NB) != 0; waited += 20) {
@@ -155,14 +176,18 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
         nanosleep(&pause, nullptr);
     }
     *busy = false;
+    locked = true;
     return true;
 }
+
+bool fs_holds_lock() { return locked; }
 
 bool fs_lock_covers_one_mount()
 {
     // FUSE (sshfs, bindfs, virtiofs...) keeps a flock() in the kernel of
     // the mount it was taken through: a run through another mount of the
     // same folder, or on another host, never sees it.
+#ifdef DSP_HAS_FSTATFS
     struct statfs st;
     if (posix_calls.fstat_fs(directory, &st) != 0)
         return false;
@@ -172,6 +197,9 @@ bool fs_lock_covers_one_mount()
 #else
     return std::strstr(st.f_fstypename, "fuse") != nullptr;
 #endif
+#else
+    return false; // no way to tell here
+#endif
 }
 
 void fs_close_directory()
@@ -180,6 +208,7 @@ void fs_close_directory()
         posix_calls.close(directory);
     directory = AT_FDCWD;
     search_only = false;
+    locked = false;
 }
 
 bool fs_look(const char* name, fs_status* status, fs_error* error)

@@ -7,11 +7,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#ifdef __linux__
+#if defined(__linux__)
 #include <sys/vfs.h>
-#else
-#include <sys/mount.h>
+#elif defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__) || defined(__OpenBSD__)
 #include <sys/param.h>
+#include <sys/mount.h>
 #endif
 #include <sys/types.h>
 #include <sys/uio.h>
@@ -30,7 +30,8 @@ struct posix_system_calls {
     int (*rename_at_no_replace)(int from_directory, const char* from, int to_directory, const char* to);
     int (*unlink_at)(int directory, const char* name, int flags);
     int (*flock)(int fd, int operation);
-    // fstatfs() where the system has it: the file system's kind.
+    // fstatfs(), the file system's kind, where the system has it (else it
+    // fails with ENOSYS).
     int (*fstat_fs)(int fd, struct statfs* st);
     DIR* (*open_listing)(int fd);
     struct dirent* (*read_listing)(DIR* listing);

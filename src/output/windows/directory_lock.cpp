@@ -194,3 +194,5 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
 // A lock file's byte-range lock is the file server's: it covers every
 // client of the folder.
 bool fs_lock_covers_one_mount() { return false; }
+
+bool fs_holds_lock() { return lock_handle != INVALID_HANDLE_VALUE; }
