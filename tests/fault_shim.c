@@ -6,9 +6,9 @@
  *   <which>  the calls of it to disturb, counted from 1: "5", "5,6", or "0"
  *            for every call;
  *   <fault>  an errno name (EIO, EPERM, EACCES), which the call then fails
- *            with; a signal name (SIGTERM, SIGKILL, SIGRTMIN... as listed
- *            below), which the process sends itself before the call goes
- *            ahead; or, for read,
+ *            with; a signal name (SIGTERM, SIGKILL, SIGRTMIN...:
+ *            signal_names.h), which the process sends itself before the
+ *            call goes ahead; or, for read,
  *            POKE: another program writes "Z" over the first byte of the
  *            file being read, in place, before the read goes ahead; or
  *            WAIT, nothing but the wait.  A suffix "+<ms>" first waits that
@@ -32,6 +32,8 @@
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "signal_names.h"
 
 /* Writes "Z" over the first byte of the file open at fd, through a
  * descriptor of its own, as another program would. */
@@ -102,20 +104,8 @@ static int fault(const char* call, int* count, int fd)
             poke(fd);
             return 0;
         }
-        if (strncmp(q, "SIG", 3) == 0) {
-            static const struct {
-                const char* name;
-                int number;
-            } signals[] = {{"SIGTERM", SIGTERM},     {"SIGINT", SIGINT},   {"SIGHUP", SIGHUP},
-                           {"SIGQUIT", SIGQUIT},     {"SIGSTOP", SIGSTOP}, {"SIGKILL", SIGKILL},
-                           {"SIGALRM", SIGALRM},     {"SIGUSR1", SIGUSR1}, {"SIGUSR2", SIGUSR2},
-                           {"SIGPROF", SIGPROF},     {"SIGVTALRM", SIGVTALRM}, {"SIGXCPU", SIGXCPU},
-                           {"SIGPOLL", SIGPOLL},     {"SIGPWR", SIGPWR},   {"SIGABRT", SIGABRT}};
-            for (size_t k = 0; k < sizeof signals / sizeof signals[0]; ++k)
-                if (strncmp(q, signals[k].name, strlen(signals[k].name)) == 0)
-                    kill(getpid(), signals[k].number);
-            if (strncmp(q, "SIGRTMIN", 8) == 0)
-                kill(getpid(), SIGRTMIN);
+        if (signal_number(q) != 0) {
+            kill(getpid(), signal_number(q));
             return 0;
         }
         errno = strncmp(q, "EPERM", 5) == 0 ? EPERM : strncmp(q, "EACCES", 6) == 0 ? EACCES : EIO;

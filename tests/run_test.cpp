@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 
 #include "output/output_names.h"
+#include "signal_names.h"
 #include "temp_dir.h"
 
 namespace {
@@ -234,6 +235,12 @@ int wait_at_most(pid_t pid, int seconds)
 }
 
 int run_in(const fs::path& d, const run_options& o = {}) { return wait_at_most(start_in(d, o), 60); }
+
+// What a run says once it has waited about a second for another in folder.
+std::string waiting_message(const std::string& folder = ".")
+{
+    return "dsp_init_tables: waiting for another run in " + folder + " to finish\n";
+}
 
 // A scratch area per test: the runs happen in its subdirectory "w".
 class ProgramRun : public InTempDir {
@@ -636,24 +643,16 @@ TEST_F(ProgramRun, LeftoversOfKilledRunsDoNotAccumulate)
 // run's own is left, and the run ends by that signal.
 TEST_F(ProgramRun, ASignalDuringTheCommitWaitsForItsEnd)
 {
-    const struct {
-        const char* name;
-        int number;
-    } signals[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},     {"SIGHUP", SIGHUP},
-                   {"SIGQUIT", SIGQUIT}, {"SIGALRM", SIGALRM},   {"SIGUSR1", SIGUSR1},
-                   {"SIGUSR2", SIGUSR2}, {"SIGPROF", SIGPROF},   {"SIGVTALRM", SIGVTALRM},
-                   {"SIGXCPU", SIGXCPU}, {"SIGPOLL", SIGPOLL},   {"SIGPWR", SIGPWR},
-                   {"SIGRTMIN", SIGRTMIN}, {"SIGABRT", SIGABRT}};
     std::vector<std::string> want;
     for (const char* name : outputs)
         want.push_back(wanted(name));
-    for (const auto& signal : signals) {
+    for (const char* signal : ending_signals) {
         for (int move = 1; move <= 8; ++move) {
-            const std::string trace = std::string(signal.name) + " at move " + std::to_string(move);
+            const std::string trace = std::string(signal) + " at move " + std::to_string(move);
             for (const char* name : outputs)
                 std::ofstream(work / name, std::ios::binary) << "old " << name;
-            const std::string faults = "rename@" + std::to_string(move) + "=" + signal.name;
-            EXPECT_EQ(run_in(work, {.faults = faults.c_str()}), killed_by(signal.number)) << trace;
+            const std::string faults = "rename@" + std::to_string(move) + "=" + signal;
+            EXPECT_EQ(run_in(work, {.faults = faults.c_str()}), killed_by(signal_number(signal))) << trace;
             for (std::size_t k = 0; k < outputs.size(); ++k)
                 EXPECT_TRUE(read_file(work / outputs[k]) == want[k]) << trace << ": " << outputs[k];
             EXPECT_EQ(count_entries(work), 8) << trace;
@@ -673,7 +672,7 @@ TEST_F(ProgramRun, RunsAtOnceTakeTurnsAndAllSucceed)
     for (pid_t pid : runs)
         EXPECT_EQ(wait_at_most(pid, 60), 0);
     std::string said = errors();
-    const std::string waiting = "dsp_init_tables: waiting for another run in . to finish\n";
+    const std::string waiting = waiting_message();
     for (std::size_t at; (at = said.find(waiting)) != std::string::npos;)
         said.erase(at, waiting.size());
     EXPECT_EQ(said, "");
@@ -1131,7 +1130,7 @@ protected:
     int waiting_messages()
     {
         const std::string text = errors();
-        const std::string message = "dsp_init_tables: waiting for another run in . to finish\n";
+        const std::string message = waiting_message();
         int n = 0;
         for (std::size_t at = 0; (at = text.find(message, at)) != std::string::npos; at += message.size())
             ++n;
@@ -1282,7 +1281,7 @@ TEST_P(HeldLock, ARunWaitsOnlyForWhatItMust)
     EXPECT_EQ(status, c.status);
     const std::string folder_named = *c.folder ? c.folder : ".";
     EXPECT_EQ(errors(),
-              (c.waits ? "dsp_init_tables: waiting for another run in " + folder_named + " to finish\n" : "") +
+              (c.waits ? waiting_message(folder_named) : "") +
                   c.failure);
     for (const char* name : outputs)
         EXPECT_EQ(read_file(d / name), c.after == afterwards::new_set ? wanted(name) : std::string("old ") + name)

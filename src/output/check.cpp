@@ -34,13 +34,10 @@ const char* const* leftovers_of = nullptr;
 // shared lock no run that writes is alive.
 void note_leftover(const char* name)
 {
-    for (const char* const* output = leftovers_of; *output != nullptr; ++output) {
-        own_kind kind;
-        if (is_own_file(name, *output, &kind)) {
-            report_finding(name, "is left by a run that was killed (the next run sweeps it)");
-            all_current = false;
-            return;
-        }
+    own_kind kind;
+    if (own_file_output(name, leftovers_of, &kind) != nullptr) {
+        report_finding(name, "is left by a run that was killed (the next run sweeps it)");
+        all_current = false;
     }
 }
 

@@ -47,23 +47,21 @@ bool set_output_directory(const char* directory, bool check_only, const char* co
     fs_error error = 0;
     bool busy = false;
     const char* failed = nullptr;
-    if (!fs_open_directory(directory, &error))
+    const char* why = nullptr; // the reason, where it is not the system's
+    if (!fs_open_directory(directory, &error)) {
         failed = "use";
-    else if (!local_lock && fs_lock_covers_one_mount()) {
-        std::fprintf(stderr,
-                     "dsp_init_tables: cannot lock the output directory %s: its file system (FUSE) locks it for "
-                     "this mount only, so a run through another mount would not wait (--local-lock to run "
-                     "with such a lock)\n",
-                     directory_given);
-        fs_close_directory();
-        return false;
-    } else if (!lock_directory(sink->shared_lock, wait_ms, &busy, &error))
+    } else if (!local_lock && fs_lock_covers_one_mount()) {
         failed = "lock";
+        why = "its file system (FUSE) locks it for this mount only, so a run through another mount would not "
+              "wait (--local-lock to run with such a lock)";
+    } else if (!lock_directory(sink->shared_lock, wait_ms, &busy, &error)) {
+        failed = "lock";
+        why = busy ? "another run is using it" : nullptr;
+    }
     if (failed != nullptr) {
         char reason[192];
         std::fprintf(stderr, "dsp_init_tables: cannot %s the output directory %s: %s\n", failed,
-                     directory_given,
-                     busy ? "another run is using it" : fs_error_text(error, reason, sizeof reason));
+                     directory_given, why ? why : fs_error_text(error, reason, sizeof reason));
         fs_close_directory();
         return false;
     }

@@ -19,16 +19,14 @@ const char* const* swept_outputs = nullptr;
 
 void sweep(const char* name)
 {
-    for (const char* const* output = swept_outputs; *output != nullptr; ++output) {
-        own_kind kind;
-        if (!is_own_file(name, *output, &kind))
-            continue;
-        fs_error error;
-        if (kind == own_kind::backup && fs_put_back(name, *output, &error))
-            return; // renamed aside, and its name holds nothing
-        fs_remove(name, &error);
+    own_kind kind;
+    const char* output = own_file_output(name, swept_outputs, &kind);
+    if (output == nullptr)
         return;
-    }
+    fs_error error;
+    if (kind == own_kind::backup && fs_put_back(name, output, &error))
+        return; // renamed aside, and its name holds nothing
+    fs_remove(name, &error);
 }
 
 } // namespace
@@ -60,6 +58,14 @@ bool is_own_file(const char* name, const char* output, own_kind* kind)
         }
     }
     return false;
+}
+
+const char* own_file_output(const char* name, const char* const* outputs, own_kind* kind)
+{
+    for (const char* const* output = outputs; *output != nullptr; ++output)
+        if (is_own_file(name, *output, kind))
+            return *output;
+    return nullptr;
 }
 
 void sweep_own_files(const char* const* outputs)

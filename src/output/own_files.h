@@ -40,6 +40,10 @@ void own_file_name(char* out, const char* output, own_kind kind, int n);
 // Whether name is an own file of output; gives its kind.
 bool is_own_file(const char* name, const char* output, own_kind* kind);
 
+// The output of outputs (a null-terminated list) whose own file name is,
+// giving its kind; or null.
+const char* own_file_output(const char* name, const char* const* outputs, own_kind* kind);
+
 // Sweeps the own files of the outputs named (a null-terminated list) as
 // above; call it only under the exclusive lock.  Best effort: what cannot be
 // removed or given back stays.
