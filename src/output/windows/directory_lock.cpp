@@ -8,8 +8,10 @@
 // lock when its holder dies, however it dies.  The protocol, which leaves
 // no file behind:
 //   taking: open the name, creating it if absent (every kind of sharing);
-//     lock byte 0, shared or exclusive, without waiting, again every 25 ms
-//     while another process holds it, as long as the caller waits; then
+//     lock byte 0, shared or exclusive, without waiting; while another
+//     process holds it, wait in LockFileEx itself where the caller waits
+//     as long as it takes, else try again every 20 ms until its time is up
+//     (as the POSIX lock does); then
 //     check that the name still names the file locked, else close it and
 //     begin again: its last holder has removed it meanwhile.
 //   releasing: only a holder that can take the lock exclusively at once
@@ -57,12 +59,13 @@ bool lock_name_names(HANDLE handle)
            identity_of(mine) == identity_of(named);
 }
 
-// Locks byte 0 of the lock file without waiting.
-bool try_lock(HANDLE handle, bool shared)
+// Locks byte 0 of the lock file: without waiting, or waiting as long as
+// another process holds it.
+bool try_lock(HANDLE handle, bool shared, bool wait = false)
 {
     OVERLAPPED at = {};
-    return windows_calls.lock_file(handle, (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | LOCKFILE_FAIL_IMMEDIATELY,
-                                   0, 1, 0, &at) != 0;
+    const DWORD flags = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    return windows_calls.lock_file(handle, flags, 0, 1, 0, &at) != 0;
 }
 
 void unlock(HANDLE handle)
@@ -153,7 +156,11 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
             return false;
         }
         bool locked = try_lock(handle, shared);
-        const DWORD e = GetLastError();
+        DWORD e = GetLastError();
+        if (!locked && e == ERROR_LOCK_VIOLATION && wait_ms == fs_wait_forever) {
+            locked = try_lock(handle, shared, true);
+            e = GetLastError();
+        }
         if (locked && lock_name_names(handle)) {
             BY_HANDLE_FILE_INFORMATION info;
             windows_calls.get_file_information(handle, &info);
@@ -187,7 +194,7 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
             *error = static_cast<fs_error>(e);
             return false;
         }
-        Sleep(25);
+        Sleep(20);
     }
 }
 
