@@ -36,6 +36,7 @@ namespace {
 const posix_system_calls real = posix_system_calls_default();
 
 long calls = 0;   // made so far by this process's run
+long writes = 0, reads = 0; // of them, writes (gathering or not) and reads
 long end_at = 0;  // the call before which it ends (0: none)
 bool no_links = false; // hard links refused, as on a file system without them
 
@@ -53,9 +54,11 @@ posix_system_calls counting_calls()
     posix_system_calls c = real;
     c.open_at = [](int d, const char* n, int f, mode_t m) { return count_call(), real.open_at(d, n, f, m); };
     c.close = [](int fd) { return count_call(), real.close(fd); };
-    c.write = [](int fd, const void* b, size_t n) { return count_call(), real.write(fd, b, n); };
-    c.write_vector = [](int fd, const struct iovec* p, int n) { return count_call(), real.write_vector(fd, p, n); };
-    c.read = [](int fd, void* b, size_t n) { return count_call(), real.read(fd, b, n); };
+    c.write = [](int fd, const void* b, size_t n) { return ++writes, count_call(), real.write(fd, b, n); };
+    c.write_vector = [](int fd, const struct iovec* p, int n) {
+        return ++writes, count_call(), real.write_vector(fd, p, n);
+    };
+    c.read = [](int fd, void* b, size_t n) { return ++reads, count_call(), real.read(fd, b, n); };
     c.fstat = [](int fd, struct stat* st) { return count_call(), real.fstat(fd, st); };
     c.fstat_at = [](int d, const char* n, struct stat* st, int f) { return count_call(), real.fstat_at(d, n, st, f); };
     c.link_at = [](int d1, const char* a, int d2, const char* b, int f) {
@@ -82,6 +85,7 @@ posix_system_calls counting_calls()
 struct outcome {
     int status; // exit status; 99: ended at the call chosen
     long calls; // calls made, when the run ended by itself
+    long writes, reads; // of them
     std::string said; // its stderr
 };
 
@@ -102,20 +106,19 @@ outcome run(const fs::path& d, std::vector<std::string> args, long end)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_calls = counting_calls();
-        calls = 0;
+        calls = writes = reads = 0;
         end_at = end;
         const int status = program_main(static_cast<int>(argv.size()) - 1, argv.data());
         posix_calls = real;
         std::FILE* f = std::fopen(counted.c_str(), "w");
-        if (f == nullptr || std::fprintf(f, "%ld", calls) < 0 || std::fclose(f) != 0)
+        if (f == nullptr || std::fprintf(f, "%ld %ld %ld", calls, writes, reads) < 0 || std::fclose(f) != 0)
             _exit(121);
         _exit(status);
     }
     int raw = 0;
     waitpid(pid, &raw, 0);
-    outcome o = {WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw), 0, read_file(said)};
-    const std::string n = read_file(counted);
-    o.calls = n.empty() ? 0 : std::stol(n);
+    outcome o = {WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw), 0, 0, 0, read_file(said)};
+    std::istringstream(read_file(counted)) >> o.calls >> o.writes >> o.reads;
     return o;
 }
 
@@ -227,6 +230,28 @@ TEST_P(CrashSweep, EveryCallLeavesOldOrNewAndTheNextRunMends)
         if (HasFailure())
             return; // one call's account is enough
     }
+}
+
+// A file goes out in one write per piece it is made of, and is compared
+// in as few reads: the header, one piece of 3 KB, adds one write to a run
+// in an empty folder, and to a rerun over current files one read and the
+// one that finds the file's end.
+class CallCounts : public InTempDir {};
+
+TEST_F(CallCounts, TheHeaderIsWrittenInOneCallAndComparedInOneRead)
+{
+    outcome plain[2], with_header[2];
+    for (const bool header : {false, true}) {
+        const fs::path d = dir / (header ? "with_header" : "plain");
+        fs::create_directory(d);
+        for (outcome& o : header ? with_header : plain) {
+            o = run(d, header ? std::vector<std::string>{"--header"} : std::vector<std::string>{}, 0);
+            ASSERT_EQ(o.status, 0) << o.said;
+        }
+    }
+    EXPECT_EQ(with_header[0].writes, plain[0].writes + 1);
+    EXPECT_EQ(with_header[1].writes, 0);
+    EXPECT_EQ(with_header[1].reads, plain[1].reads + 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, CrashSweep,

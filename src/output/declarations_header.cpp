@@ -52,6 +52,7 @@
 //   #endif
 #include "declarations_header.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -118,6 +119,30 @@ constexpr char attributes[] =
     "#define DSP_INIT_TABLES_ATTRIBUTES\n"
     "#endif\n";
 
+// The header's text, formatted into one buffer and written in one call.
+// Its size is bounded: fixed text, and per array a name and numbers of at
+// most 5 digits (the row starts' limit, checked first).
+struct header_text {
+    char bytes[8192];
+    std::size_t n = 0;
+    bool fits = true;
+};
+
+// Appends printf's output for format to text; text no longer fits if it
+// would not.
+[[gnu::format(printf, 2, 3)]] void append(header_text& text, const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+    const std::size_t room = sizeof text.bytes - text.n;
+    const int length = std::vsnprintf(text.bytes + text.n, room, format, arguments);
+    va_end(arguments);
+    if (length < 0 || static_cast<std::size_t>(length) >= room)
+        text.fits = false;
+    else
+        text.n += static_cast<std::size_t>(length);
+}
+
 // The count constant's name: the array's name in upper case, "_COUNT" after.
 void count_name(char* out, std::size_t size, const char* array_name)
 {
@@ -142,48 +167,39 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
                          file_name, arrays[k].name, arrays[k].elements);
             return false;
         }
-    const int output = begin_output(file_name);
-    if (output < 0)
-        return false;
-    char line[128];
+    static header_text text; // static: 8 KiB off the stack
+    text = {};
     char name[64];
-    bool written = write_output(output, opening, sizeof opening - 1);
-    for (int k = 0; written && k < n; ++k) {
+    append(text, "%s", opening);
+    for (int k = 0; k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
-        const int length = std::snprintf(line, sizeof line, "#define %s %d\n", name, arrays[k].elements);
-        written = write_output(output, line, static_cast<std::size_t>(length));
+        append(text, "#define %s %d\n", name, arrays[k].elements);
     }
-    char shape[sizeof shape_format + 5 * 11];
-    const int shape_length = std::snprintf(shape, sizeof shape, shape_format, computed_rows - 1,
-                                           table_columns - 1, computed_rows, table_columns, center_column);
-    written = written && write_output(output, shape, static_cast<std::size_t>(shape_length)) &&
-              write_output(output, row_starts_opening, sizeof row_starts_opening - 1);
-    for (int k = 0; written && k < n; ++k) {
+    append(text, shape_format, computed_rows - 1, table_columns - 1, computed_rows, table_columns, center_column);
+    append(text, "%s", row_starts_opening);
+    for (int k = 0; k < n; ++k) {
         // "static const unsigned short init_tpb_row_starts[...] ... = {", then
-        // ten starts a line, each written as it is formatted.
-        int length = std::snprintf(line, sizeof line,
-                                   "static const unsigned short %s_row_starts[DSP_INIT_TABLES_ROWS] "
-                                   "DSP_INIT_TABLES_UNUSED = {",
-                                   arrays[k].name);
-        written = write_output(output, line, static_cast<std::size_t>(length));
-        for (int r = 0; written && r < computed_rows; ++r) {
-            length = std::snprintf(line, sizeof line, "%s%d%s", r % 10 == 0 ? "\n    " : " ",
-                                   arrays[k].row_starts[r], r + 1 < computed_rows ? "," : "\n};\n");
-            written = write_output(output, line, static_cast<std::size_t>(length));
-        }
+        // ten starts a line.
+        append(text, "static const unsigned short %s_row_starts[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {",
+               arrays[k].name);
+        for (int r = 0; r < computed_rows; ++r)
+            append(text, "%s%d%s", r % 10 == 0 ? "\n    " : " ", arrays[k].row_starts[r],
+                   r + 1 < computed_rows ? "," : "\n};\n");
     }
-    written = written && write_output(output, attributes, sizeof attributes - 1);
-    constexpr char c_linkage[] = "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n";
-    written = written && write_output(output, c_linkage, sizeof c_linkage - 1);
-    for (int k = 0; written && k < n; ++k) {
+    append(text, "%s", attributes);
+    append(text, "%s", "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
+    for (int k = 0; k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
-        const int length = std::snprintf(line, sizeof line,
-                                         "extern const int %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n",
-                                         arrays[k].name, name);
-        written = write_output(output, line, static_cast<std::size_t>(length));
+        append(text, "extern const int %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n", arrays[k].name, name);
     }
-    constexpr char closing[] = "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n";
-    written = written && write_output(output, closing, sizeof closing - 1);
+    append(text, "%s", "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+    if (!text.fits) {
+        std::fprintf(stderr, "dsp_init_tables: cannot write %s: its text is longer than %u bytes\n", file_name,
+                     static_cast<unsigned>(sizeof text.bytes));
+        return false;
+    }
+    const int output = begin_output(file_name);
     // A write that failed is recorded: end_output then fails too.
-    return end_output(output) && written;
+    const bool written = output >= 0 && write_output(output, text.bytes, text.n);
+    return output >= 0 && end_output(output) && written;
 }

@@ -6,12 +6,10 @@
 
 compared compare_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error)
 {
-    // The file is read in chunks of growing size, whatever the pieces'
-    // sizes: small at first, where a file from another version differs
-    // already, up to 64 KiB; and never past the pieces' end, where the next
-    // call goes on.
+    // The file is read in chunks of 64 KiB, whatever the pieces' sizes (a
+    // file of a call's bytes in one read, where they fit), and never past
+    // the pieces' end, where the next call goes on.
     static char chunk[1 << 16];
-    std::size_t chunk_size = 1 << 12;
     std::size_t left = 0; // bytes of the pieces not yet read from the file
     for (int k = 0; k < count; ++k)
         left += pieces[k].n;
@@ -20,8 +18,7 @@ compared compare_pieces(fs_file file, const byte_piece* pieces, int count, fs_er
         const char* p = static_cast<const char*>(pieces[k].bytes);
         for (std::size_t n = pieces[k].n; n > 0;) {
             if (at == have) {
-                const std::size_t want = left < chunk_size ? left : chunk_size;
-                chunk_size = chunk_size < sizeof chunk ? 2 * chunk_size : chunk_size;
+                const std::size_t want = left < sizeof chunk ? left : sizeof chunk;
                 for (have = 0; have < want;) { // a read may give fewer bytes than asked
                     const long got = fs_read(file, chunk + have, want - have, error);
                     if (got < 0)
