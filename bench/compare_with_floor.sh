@@ -11,7 +11,9 @@
 #   stale    files of the same names and sizes, other bytes: every output
 #            replaces one (the case of a generator that has changed);
 #   current  the very files: a rerun (the case of most builds), which
-#            leaves them untouched while the floor writes them again.
+#            leaves them untouched while the floor writes them again;
+#   header   no files, with --header: nine new outputs (the floor writes
+#            the same nine).
 # Then the instructions of each (valgrind --tool=callgrind, where valgrind is
 # installed) and the peak resident set of each.
 # Usage: bench/compare_with_floor.sh [build directory] [pairs]   (default: build 41)
@@ -23,23 +25,26 @@ floor="$build/bench/floor"
 
 # Compares the two in a scratch folder under base; prints a line per state.
 compare() {
-  local base=$1 what=$2 scratch state
+  local base=$1 what=$2 scratch state option files
   scratch=$(mktemp -d "$base/dsp_floor.XXXXXX")
-  mkdir "$scratch/current" "$scratch/stale" "$scratch/a" "$scratch/b"
+  mkdir "$scratch/current" "$scratch/header" "$scratch/stale" "$scratch/a" "$scratch/b"
   (cd "$scratch/current" && "$program")
+  (cd "$scratch/header" && "$program" --header)
   for f in "$scratch"/current/*; do
     head -c "$(wc -c < "$f")" /dev/zero | tr '\0' x > "$scratch/stale/${f##*/}"
   done
   echo "== $what ($base): program / floor"
-  for state in empty stale current; do
+  for state in empty stale current header; do
     printf '%-8s ' "$state"
     # $1 is the folder of the command about to run: a or b.
+    option="" files=current
+    [ "$state" != header ] || option=--header files=header
     case $state in
-      empty) prepare='rm -f "$1"/*' ;;
+      empty | header) prepare='rm -f "$1"/*' ;;
       *) prepare="rm -f \"\$1\"/* && cp $state/* \"\$1\"/" ;;
     esac
     (cd "$scratch" && "$build/bench/paired_timing" --prepare "$prepare" "$pairs" \
-      "cd a && exec '$program'" "cd b && exec '$floor' '$scratch/current'")
+      "cd a && exec '$program'${option:+ $option}" "cd b && exec '$floor' '$scratch/$files'")
   done
   rm -rf "$scratch"
 }

@@ -9,7 +9,9 @@
 # CXXFLAGS, CPPFLAGS and LDFLAGS in the environment are meant for the
 # target: the nested build never sees them.  It is always a Release build,
 # so a multi-config parent runs one generator for all its configurations,
-# and switching between them regenerates nothing.
+# and switching between them regenerates nothing; it configures and builds
+# the program alone (DSP_INIT_TABLES_PROGRAM_ONLY), with no probe of the
+# host beyond its compiler, since nothing else serves a user's build.
 #
 # Two custom commands, as compilers build their native table generators in
 # cross builds: one configures the nested build, once; the other builds the
@@ -22,7 +24,7 @@
 # shares the parent's job server; Ninja has none to share.
 set(DSP_INIT_TABLES_HOST_CXX_COMPILER "" CACHE FILEPATH
   "The C++ compiler of the build host, for the generator (empty: the host's default)")
-set(dsp_host_options -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF)
+set(dsp_host_options -DCMAKE_BUILD_TYPE=Release -DDSP_INIT_TABLES_PROGRAM_ONLY=ON)
 if(DSP_INIT_TABLES_HOST_CXX_COMPILER)
   list(APPEND dsp_host_options -DCMAKE_CXX_COMPILER=${DSP_INIT_TABLES_HOST_CXX_COMPILER})
 elseif(NOT CMAKE_GENERATOR MATCHES "Visual Studio|Xcode")

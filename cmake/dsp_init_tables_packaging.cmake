@@ -38,9 +38,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional\nMulti-Arch: foreign")
 # calls where the compiler optimises, read-only relocations bound at start,
 # and, installed, stripped of symbols and of the compilers' .comment notes.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  # On the objects of both programs: the build tree's is the same code.
-  target_compile_options(dsp_init_tables_objects PRIVATE -fstack-protector-strong
-    "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  # On the objects of both programs and their entries: the build tree's is
+  # the same code, and so is what the tests and benchmarks link.
+  foreach(target dsp_init_tables_objects dsp_init_tables dsp_init_tables_installed)
+    target_compile_options(${target} PRIVATE -fstack-protector-strong
+      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  endforeach()
   target_link_options(dsp_init_tables_installed PRIVATE -Wl,-z,relro -Wl,-z,now)
   if(CMAKE_OBJCOPY)
     add_custom_command(TARGET dsp_init_tables_installed POST_BUILD

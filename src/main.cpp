@@ -7,7 +7,6 @@
 // reported on stderr, exits 1 and leaves every output file as it was; a
 // wrong command line exits 2.
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +158,13 @@ bool read_seconds(const char* text, long long* ms)
     // The C locale's decimal point: the program never sets another.
     const double seconds = std::strtod(text, nullptr);
     constexpr double longest = 9.0e15; // seconds
-    *ms = seconds > longest ? wait_forever : static_cast<long long>(std::ceil(seconds * 1000));
+    if (seconds > longest) {
+        *ms = wait_forever;
+        return true;
+    }
+    // Up to the next whole millisecond: at most 9.0e18, which a long long holds.
+    *ms = static_cast<long long>(seconds * 1000);
+    *ms += static_cast<double>(*ms) < seconds * 1000 ? 1 : 0;
     return true;
 }
 

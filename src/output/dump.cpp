@@ -2,8 +2,8 @@
 // The raw table dump.
 #include "dump.h"
 
-#include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "outputs.h"
 
@@ -39,7 +39,8 @@ const std::int32_t* block_of(std::int32_t v)
             return blocks[b];
     if (blocks_made == max_blocks)
         return nullptr;
-    std::fill_n(blocks[blocks_made], block_values, v);
+    for (std::int32_t& b : blocks[blocks_made])
+        b = v;
     block_value[blocks_made] = v;
     return blocks[blocks_made++];
 }
@@ -88,9 +89,12 @@ bool write_rows(int output, const dump_row* rows, int count)
     static unsigned char bytes[4 * table_columns];
     for (int r = 0; r < count; ++r) {
         const dump_row& row = rows[r];
-        std::fill_n(values, row.span.begin, row.below);
-        std::copy(row.values, row.values + (row.span.end - row.span.begin), values + row.span.begin);
-        std::fill_n(values + row.span.end, table_columns - row.span.end, row.above);
+        for (int c = 0; c < row.span.begin; ++c)
+            values[c] = row.below;
+        std::memcpy(values + row.span.begin, row.values,
+                    static_cast<std::size_t>(row.span.end - row.span.begin) * sizeof values[0]);
+        for (int c = row.span.end; c < table_columns; ++c)
+            values[c] = row.above;
         store_little_endian(values, table_columns, bytes);
         if (!write_output(output, bytes, sizeof bytes))
             return false;

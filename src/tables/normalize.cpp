@@ -2,7 +2,6 @@
 // The mantissa-exponent normaliser.
 #include "tables.h"
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -68,7 +67,8 @@ mantissa_exponent normalize_entry(double u)
         // doublings it stops at the 32nd, whatever the mantissa.
         // Both candidates lie in (0, 2^17): they convert to int32 exactly,
         // with no range check.
-        const int k = std::max(1, 14 - binary_exponent(u));
+        const int e = binary_exponent(u);
+        const int k = e <= 13 ? 14 - e : 1;
         if (k < max_doublings) {
             const auto m = static_cast<std::int32_t>(doubled(u, k) + 0.5);
             if (m >= 32767)

@@ -2,7 +2,6 @@
 // Window evaluation and saturation.
 #include "tables.h"
 
-#include <algorithm>
 #include <bit>
 #include <cmath>
 
