@@ -4,14 +4,20 @@
 # further ctest options given), then lists each test that did not run with
 # the reason it gave, which ctest itself does not print: a skipped test
 # names what it needs, most often the Debian package that turns the skip
-# into a run.  Exits with ctest's status.
+# into a run.  The tests run in parallel, as many at once as there are
+# processors, unless the options (-j) or CTEST_PARALLEL_LEVEL say how many.
+# Exits with ctest's status.
 # Usage: tools/run_tests.sh <build folder> [ctest options]
 set -uo pipefail
 build=$1
 shift
+parallel=()
+if [ -z "${CTEST_PARALLEL_LEVEL:-}" ] && ! printf '%s\n' "$@" | grep -q -e '^-j' -e '^--parallel'; then
+  parallel=(-j "$(nproc 2>/dev/null || echo 2)")
+fi
 junit=$(mktemp)
 trap 'rm -f "$junit"' EXIT
-ctest --test-dir "$build" --output-on-failure --output-junit "$junit" "$@"
+ctest --test-dir "$build" --output-on-failure --output-junit "$junit" "${parallel[@]}" "$@"
 status=$?
 
 # CTest's JUnit report: a <testcase ... status="notrun"> holds its output in
