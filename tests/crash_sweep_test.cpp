@@ -82,25 +82,6 @@ posix_system_calls counting_calls()
     return c;
 }
 
-// Whether the file at p holds exactly bytes: read a block at a time into
-// one buffer, since a megabyte read into a string of its own at each of
-// some thousand calls is most of the sweep's time.
-bool holds(const fs::path& p, const std::string& bytes)
-{
-    static char block[1 << 16];
-    std::ifstream in(p, std::ios::binary);
-    if (!in)
-        return false;
-    std::size_t at = 0;
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (at + n > bytes.size() || bytes.compare(at, n, block, n) != 0)
-            return false;
-        at += n;
-    }
-    return at == bytes.size();
-}
-
 struct outcome {
     int status; // exit status; 99: ended at the call chosen
     long calls; // calls made, when the run ended by itself
@@ -206,11 +187,11 @@ TEST_P(CrashSweep, EveryCallLeavesOldOrNewAndTheNextRunMends)
         for (std::size_t k = 0; k < names.size(); ++k) {
             const fs::path p = d / names[k];
             const bool there = fs::exists(fs::symlink_status(p));
-            const bool is_new = there && holds(p, wanted[k]);
-            const bool is_old = there && !is_new && holds(p, old[k]);
+            const bool is_new = there && file_holds(p, wanted[k]);
+            const bool is_old = there && !is_new && file_holds(p, old[k]);
             // Or, renamed aside, its old file is in its backup.
             const bool aside = !there && !old[k].empty() &&
-                               holds(d / ("." + names[k] + ".dsp_init_tables-0.old"), old[k]);
+                               file_holds(d / ("." + names[k] + ".dsp_init_tables-0.old"), old[k]);
             EXPECT_TRUE((!there && old[k].empty()) || is_old || is_new || aside)
                 << at << names[k] << " holds neither its old file nor its new one";
             if (!there)
@@ -244,7 +225,7 @@ TEST_P(CrashSweep, EveryCallLeavesOldOrNewAndTheNextRunMends)
         EXPECT_EQ(next.status, 0) << at << next.said;
         EXPECT_EQ(next.said, "") << at;
         for (std::size_t k = 0; k < names.size(); ++k)
-            EXPECT_TRUE(holds(d / names[k], wanted[k])) << at << names[k] << " is not its new file";
+            EXPECT_TRUE(file_holds(d / names[k], wanted[k])) << at << names[k] << " is not its new file";
         EXPECT_EQ(count_entries(d), static_cast<int>(names.size())) << at << "debris left";
         if (HasFailure())
             return; // one call's account is enough

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <span>
 #include <sstream>
 #include <string>
@@ -262,9 +263,14 @@ protected:
     std::string wanted(const char* name)
     {
         const fs::path shared = REFERENCE_SET_DIR;
+        static std::map<std::string, std::string> cache; // each shared file read once
         if (std::all_of(std::begin(outputs), std::end(outputs),
-                        [&](const char* n) { return fs::is_regular_file(shared / n); }))
-            return read_file(shared / name);
+                        [&](const char* n) { return fs::is_regular_file(shared / n); })) {
+            auto [at, added] = cache.try_emplace(name);
+            if (added)
+                at->second = read_file(shared / name);
+            return at->second;
+        }
         if (!fs::exists(dir / "want")) {
             fs::create_directory(dir / "want");
             EXPECT_EQ(run_in(dir / "want"), 0);
@@ -274,7 +280,7 @@ protected:
     void expect_correct_outputs_only()
     {
         for (const char* name : outputs)
-            EXPECT_EQ(read_file(work / name), wanted(name)) << name;
+            EXPECT_TRUE(file_holds(work / name, wanted(name))) << name;
         EXPECT_EQ(count_entries(work), 8); // no temporary left
     }
 };
@@ -488,7 +494,7 @@ TEST_P(FailedRun, LeavesOldOrNew)
             EXPECT_EQ(read_file(d / name), old_content(k)) << name;
             ++files;
         } else if (c.after == afterwards::new_set) {
-            EXPECT_EQ(read_file(d / name), wanted(name)) << name;
+            EXPECT_TRUE(file_holds(d / name, wanted(name))) << name;
             ++files;
         }
     }
@@ -614,7 +620,7 @@ TEST_F(ProgramRun, TwoSignalsAtAnyInstantLeaveAllOldOrAllNew)
         const int status = wait_at_most(pid, 60);
         EXPECT_TRUE(status == killed_by(pair[0]) || status == killed_by(pair[1]) || status == 0)
             << "instant " << k << ": " << status;
-        const bool all_new = read_file(work / outputs[0]) == wanted(outputs[0]);
+        const bool all_new = file_holds(work / outputs[0], wanted(outputs[0]));
         for (const char* name : outputs)
             EXPECT_EQ(read_file(work / name), all_new ? wanted(name) : std::string("old ") + name)
                 << "instant " << k << ": " << name;
@@ -654,7 +660,7 @@ TEST_F(ProgramRun, ASignalDuringTheCommitWaitsForItsEnd)
             const std::string faults = "rename@" + std::to_string(move) + "=" + signal;
             EXPECT_EQ(run_in(work, {.faults = faults.c_str()}), killed_by(signal_number(signal))) << trace;
             for (std::size_t k = 0; k < outputs.size(); ++k)
-                EXPECT_TRUE(read_file(work / outputs[k]) == want[k]) << trace << ": " << outputs[k];
+                EXPECT_TRUE(file_holds(work / outputs[k], want[k])) << trace << ": " << outputs[k];
             EXPECT_EQ(count_entries(work), 8) << trace;
         }
     }
@@ -775,7 +781,7 @@ TEST_F(ProgramRun, ALinkAtATemporaryNameIsNeverFollowed)
     ASSERT_EQ(run_in(work, {.links_at_temporaries = true}), 0);
     EXPECT_EQ(read_file(dir / "target"), "not to be written");
     for (const char* name : outputs)
-        EXPECT_EQ(read_file(work / name), wanted(name)) << name;
+        EXPECT_TRUE(file_holds(work / name, wanted(name))) << name;
     EXPECT_EQ(count_entries(work), 8);
 }
 
@@ -831,7 +837,7 @@ TEST_P(CommandLine, Runs)
     if (c.where) {
         for (const char* name : outputs)
             if (c.dumps || std::string(name).find(".inc") != std::string::npos) {
-                EXPECT_EQ(read_file(work / c.where / name), wanted(name)) << name;
+                EXPECT_TRUE(file_holds(work / c.where / name, wanted(name))) << name;
             }
     }
 }
@@ -1118,7 +1124,7 @@ protected:
             const bool there = fs::exists(fs::symlink_status(work / name));
             files += there;
             if (after == afterwards::new_set)
-                EXPECT_EQ(read_file(work / name), wanted(name)) << trace << name;
+                EXPECT_TRUE(file_holds(work / name, wanted(name))) << trace << name;
             else if (after == afterwards::old_set)
                 EXPECT_EQ(read_file(work / name), std::string("old ") + name) << trace << name;
             else
@@ -1372,7 +1378,7 @@ TEST_F(ConcurrentRuns, AtRandomWithFaultsAndSignals)
         }
         // All new if a run succeeded, else all old or all new (a run
         // interrupted at a move commits first).
-        const bool all_new = read_file(work / outputs[0]) == wanted(outputs[0]);
+        const bool all_new = file_holds(work / outputs[0], wanted(outputs[0]));
         EXPECT_TRUE(all_new || !any_success) << trace;
         expect_set(all_new ? afterwards::new_set : stale ? afterwards::old_set : afterwards::nothing, trace);
     }

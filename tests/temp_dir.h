@@ -25,6 +25,25 @@ inline std::string read_file(const fs::path& p)
     return bytes;
 }
 
+// Whether the file at p holds exactly bytes: read a block at a time into
+// one buffer, not into a string of its own, which for a megabyte file
+// costs more than the run that wrote it.
+inline bool file_holds(const fs::path& p, const std::string& bytes)
+{
+    static char block[1 << 16];
+    std::ifstream in(p, std::ios::binary);
+    if (!in)
+        return false;
+    std::size_t at = 0;
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (at + n > bytes.size() || bytes.compare(at, n, block, n) != 0)
+            return false;
+        at += n;
+    }
+    return at == bytes.size();
+}
+
 // Number of entries in directory d.
 inline int count_entries(const fs::path& d)
 {
