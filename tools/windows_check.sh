@@ -50,6 +50,17 @@ if [ ! -d "$build/wine2" ]; then
   wineserver -w
   cp -a "$WINEPREFIX" "$build/wine2"
 fi
+# Each prefix's wine server kept running from here to the end: one started
+# anew for each run boots the prefix's services again, a second a run
+# against a tenth of that.
+# (One still running, from making the prefix, is ended first.)
+for prefix in "$WINEPREFIX" "$build/wine2"; do
+  WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
+  WINEPREFIX="$prefix" wineserver -w
+  WINEPREFIX="$prefix" wineserver -p
+done
+stop_servers() { for prefix in "$WINEPREFIX" "$build/wine2"; do WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true; done; }
+trap stop_servers EXIT
 
 # Another program that holds a file open, or the output lock, for the checks.
 holder="$build/hold_file.exe"
@@ -61,7 +72,7 @@ x86_64-w64-mingw32-g++ -std=c++20 -O2 -static -municode -I"$root/src" -Wall -Wex
 names=(dsp_init_tpb0.inc tpb0.dmp dsp_init_tpbp0.inc tpbp0.dmp
        dsp_init_tpmb0.inc tpmb0.dmp dsp_init_tpmbp0.inc tpmbp0.dmp)
 scratch=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; wait || true; rm -rf "$scratch"' EXIT
+trap 'kill $(jobs -p) 2>/dev/null || true; wait || true; rm -rf "$scratch"; stop_servers' EXIT
 work="$scratch/work"
 mkdir "$work"
 
