@@ -61,6 +61,9 @@ TEST_F(DumpFormat, LittleEndianRowMajorImageWithZeroTail)
             const std::int32_t below = r >= computed_rows ? 0 : few ? -32 : r;
             const std::int32_t above = r >= computed_rows ? 0 : few ? INT32_MAX : -r;
             rows[r] = {below, {begin, end}, window_values[r] + begin, above};
+            // The rows never computed, as a run gives them: no window, no values.
+            if (r >= computed_rows)
+                rows[r] = {0, {table_columns, table_columns}, nullptr, 0};
             for (int c = 0; c < table_columns; ++c)
                 full[r][c] = c < begin ? below : c < end ? window_values[r][c] : above;
         }

@@ -91,8 +91,9 @@ bool write_rows(int output, const dump_row* rows, int count)
         const dump_row& row = rows[r];
         for (int c = 0; c < row.span.begin; ++c)
             values[c] = row.below;
-        std::memcpy(values + row.span.begin, row.values,
-                    static_cast<std::size_t>(row.span.end - row.span.begin) * sizeof values[0]);
+        if (row.span.end > row.span.begin) // a row with no window may have no values
+            std::memcpy(values + row.span.begin, row.values,
+                        static_cast<std::size_t>(row.span.end - row.span.begin) * sizeof values[0]);
         for (int c = row.span.end; c < table_columns; ++c)
             values[c] = row.above;
         store_little_endian(values, table_columns, bytes);
