@@ -62,9 +62,13 @@ file(GLOB_RECURSE dsp_host_sources
 list(APPEND dsp_host_sources "${CMAKE_CURRENT_SOURCE_DIR}/CMakeLists.txt")
 
 # Configured once, at the first build (the stamp marks a configuration that
-# succeeded); later the nested build configures itself again when its
-# CMakeLists.txt changes, as any CMake build does.
+# succeeded), and again when the options given to it change (a file holds
+# them, written only when they do); otherwise the nested build configures
+# itself again when its CMakeLists.txt changes, as any CMake build does.
 set(dsp_host_configured "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dsp_init_tables_host_configured.stamp")
+set(dsp_host_options_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dsp_init_tables_host_options.txt")
+string(REPLACE ";" "\n" dsp_host_options_text "${CMAKE_GENERATOR};${dsp_host_options}")
+file(CONFIGURE OUTPUT "${dsp_host_options_file}" CONTENT "${dsp_host_options_text}\n" @ONLY)
 add_custom_command(
   OUTPUT "${dsp_host_configured}"
   COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=CFLAGS --unset=CXXFLAGS
@@ -72,6 +76,7 @@ add_custom_command(
     ${CMAKE_COMMAND} -G ${CMAKE_GENERATOR} ${dsp_host_options}
       -S "${CMAKE_CURRENT_SOURCE_DIR}" -B "${dsp_host_dir}"
   COMMAND ${CMAKE_COMMAND} -E touch "${dsp_host_configured}"
+  DEPENDS "${dsp_host_options_file}"
   COMMENT "Configuring the DSP table generator for the build host"
   VERBATIM)
 

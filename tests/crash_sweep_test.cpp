@@ -235,10 +235,11 @@ TEST_P(CrashSweep, EveryCallLeavesOldOrNewAndTheNextRunMends)
 // A file goes out in one write per piece it is made of, and is compared
 // in as few reads: the header, one piece of 3 KB, adds one write to a run
 // in an empty folder, and to a rerun over current files one read and the
-// one that finds the file's end.
+// one that finds the file's end; no file takes more reads than its pieces
+// and its 64 KiB blocks.
 class CallCounts : public InTempDir {};
 
-TEST_F(CallCounts, TheHeaderIsWrittenInOneCallAndComparedInOneRead)
+TEST_F(CallCounts, AFileTakesAWritePerPieceAndFewReads)
 {
     outcome plain[2], with_header[2];
     for (const bool header : {false, true}) {
@@ -252,6 +253,12 @@ TEST_F(CallCounts, TheHeaderIsWrittenInOneCallAndComparedInOneRead)
     EXPECT_EQ(with_header[0].writes, plain[0].writes + 1);
     EXPECT_EQ(with_header[1].writes, 0);
     EXPECT_EQ(with_header[1].reads, plain[1].reads + 2);
+    // And every file of the rerun in at most a read per write that made it
+    // and per 64 KiB, and the one at its end.
+    long most = with_header[0].writes;
+    for (const auto& e : fs::directory_iterator(dir / "with_header"))
+        most += static_cast<long>((fs::file_size(e.path()) + 65535) / 65536) + 1;
+    EXPECT_LE(with_header[1].reads, most);
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, CrashSweep,

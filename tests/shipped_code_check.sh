@@ -19,6 +19,10 @@ trap 'rm -rf "$scratch"' EXIT
 functions "$shipped" >"$scratch/shipped"
 functions "$tested" >"$scratch/tested"
 count=$(wc -l <"$scratch/shipped")
+if ! nm -S --defined-only "$shipped" 2>/dev/null | awk 'NF == 4 { found = 1 } END { exit !found }'; then
+  echo "skipped: this nm gives no sizes of symbols"
+  exit 77
+fi
 if [ "$count" -lt 20 ]; then
   echo "shipped code check: $shipped has $count functions of its own; stripped?" >&2
   exit 1
