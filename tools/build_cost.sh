@@ -8,18 +8,29 @@
 # build from the sources, a rebuild after one generator source is touched.
 # Prints the median of each figure (wall and processor seconds) and of the
 # per-pair ratios.  With --check, fails when the first build from the
-# sources takes more than <ratio> times the prebuilt one's wall time, or the
-# touched rebuild more than <seconds> of processor time.
-# Usage: tools/build_cost.sh <prebuilt program> [pairs] [--check <ratio> <seconds>]
+# sources takes more than <ratio> times the prebuilt one's wall time (the
+# ratio of runs side by side, which a slower or busier machine changes
+# little), or when the touched rebuild compiles more than that one source
+# or links more than once (counted, not timed).
+# Usage: tools/build_cost.sh <prebuilt program> [pairs] [--check <ratio>]
 #   (default 7 pairs; exits 77 where arm-none-eabi-gcc or its C library is missing)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+usage() { echo "usage: tools/build_cost.sh <prebuilt program> [pairs] [--check <ratio>]" >&2; exit 2; }
+[ $# -ge 1 ] && [ -x "$1" ] || usage
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-pairs=${2:-7}
-max_ratio="" max_rebuild=""
-if [ "${3:-}" = --check ]; then
-  max_ratio=$4 max_rebuild=$5
+shift
+pairs=7 max_ratio=""
+if [[ "${1:-}" =~ ^[1-9][0-9]*$ ]]; then
+  pairs=$1
+  shift
 fi
+if [ "${1:-}" = --check ]; then
+  [[ "${2:-}" =~ ^[0-9]+(\.[0-9]+)?$ ]] || usage
+  max_ratio=$2
+  shift 2
+fi
+[ $# -eq 0 ] || usage
 if ! command -v arm-none-eabi-gcc >/dev/null ||
    [ "$(arm-none-eabi-gcc -print-file-name=nosys.specs)" = nosys.specs ]; then
   echo "skipped: no arm-none-eabi-gcc with its C library (Debian packages gcc-arm-none-eabi libnewlib-arm-none-eabi)"
@@ -64,6 +75,8 @@ for ((k = 0; k < pairs; k++)); do
   fi
   touch "$scratch/sources/src/run.cpp"
   timed "$scratch/rebuild.txt" cmake --build "$scratch/from_sources"
+  compiled=$(grep -c 'Building CXX object' "$scratch/log" || true)
+  linked=$(grep -c 'Linking CXX executable' "$scratch/log" || true)
 done
 [ -x "$scratch/from_sources/dsp_init_tables/host/dsp_init_tables" ] ||
   { echo "build cost: the build from the sources built no generator" >&2; exit 1; }
@@ -82,10 +95,11 @@ printf '  %-44s %8s s wall %8s s processor\n' \
   "first build, prebuilt generator" "$(column "$scratch/prebuilt.txt" 1)" "$(column "$scratch/prebuilt.txt" 2)" \
   "rebuild after touching src/run.cpp" "$(column "$scratch/rebuild.txt" 1)" "$rebuild_cpu"
 printf '  from the sources / prebuilt: %.2fx wall, %.2fx processor\n' "$wall_ratio" "$cpu_ratio"
+echo "  the rebuild after touching src/run.cpp compiled $compiled file and linked $linked program"
 if [ -n "$max_ratio" ]; then
   awk -v r="$wall_ratio" -v m="$max_ratio" 'BEGIN { exit !(r <= m) }' ||
     { echo "build cost: a first build from the sources takes ${wall_ratio}x a prebuilt one's, over ${max_ratio}x" >&2; exit 1; }
-  awk -v s="$rebuild_cpu" -v m="$max_rebuild" 'BEGIN { exit !(s <= m) }' ||
-    { echo "build cost: a rebuild after one touched source takes $rebuild_cpu s of processor, over $max_rebuild s" >&2; exit 1; }
-  echo "build cost within ${max_ratio}x and $max_rebuild s"
+  [ "$compiled" = 1 ] && [ "$linked" = 1 ] ||
+    { echo "build cost: the rebuild after one touched source compiled $compiled files and linked $linked programs" >&2; exit 1; }
+  echo "build cost within ${max_ratio}x; the touched rebuild compiled one file and linked once"
 fi
