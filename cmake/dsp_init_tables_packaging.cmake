@@ -38,9 +38,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional\nMulti-Arch: foreign")
 # calls where the compiler optimises, read-only relocations bound at start,
 # and, installed, stripped of symbols and of the compilers' .comment notes.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  # On the objects of both programs and their entries: the build tree's is
+  # On the objects of both programs and their entry: the build tree's is
   # the same code, and so is what the tests and benchmarks link.
-  foreach(target dsp_init_tables_objects dsp_init_tables dsp_init_tables_installed)
+  foreach(target dsp_init_tables_objects dsp_init_tables_entry)
     target_compile_options(${target} PRIVATE -fstack-protector-strong
       "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
   endforeach()
