@@ -75,8 +75,9 @@ for ((k = 0; k < pairs; k++)); do
   fi
   touch "$scratch/sources/src/run.cpp"
   timed "$scratch/rebuild.txt" cmake --build "$scratch/from_sources"
-  compiled=$(grep -c 'Building CXX object' "$scratch/log" || true)
-  linked=$(grep -c 'Linking CXX executable' "$scratch/log" || true)
+  # what it compiled and linked, "files programs", a line a pair
+  echo "$(grep -c 'Building CXX object' "$scratch/log") $(grep -c 'Linking CXX executable' "$scratch/log")" \
+    >>"$scratch/rebuilt.txt"
 done
 [ -x "$scratch/from_sources/dsp_init_tables/host/dsp_init_tables" ] ||
   { echo "build cost: the build from the sources built no generator" >&2; exit 1; }
@@ -95,11 +96,12 @@ printf '  %-44s %8s s wall %8s s processor\n' \
   "first build, prebuilt generator" "$(column "$scratch/prebuilt.txt" 1)" "$(column "$scratch/prebuilt.txt" 2)" \
   "rebuild after touching src/run.cpp" "$(column "$scratch/rebuild.txt" 1)" "$rebuild_cpu"
 printf '  from the sources / prebuilt: %.2fx wall, %.2fx processor\n' "$wall_ratio" "$cpu_ratio"
-echo "  the rebuild after touching src/run.cpp compiled $compiled file and linked $linked program"
+rebuilt=$(sort -u "$scratch/rebuilt.txt" | tr '\n' ';')
+echo "  the rebuild after touching src/run.cpp compiled and linked (files programs): $rebuilt"
 if [ -n "$max_ratio" ]; then
   awk -v r="$wall_ratio" -v m="$max_ratio" 'BEGIN { exit !(r <= m) }' ||
     { echo "build cost: a first build from the sources takes ${wall_ratio}x a prebuilt one's, over ${max_ratio}x" >&2; exit 1; }
-  [ "$compiled" = 1 ] && [ "$linked" = 1 ] ||
-    { echo "build cost: the rebuild after one touched source compiled $compiled files and linked $linked programs" >&2; exit 1; }
+  [ "$rebuilt" = "1 1;" ] ||
+    { echo "build cost: a rebuild after one touched source compiled and linked (files programs): $rebuilt" >&2; exit 1; }
   echo "build cost within ${max_ratio}x; the touched rebuild compiled one file and linked once"
 fi
