@@ -69,10 +69,10 @@ void write_include(benchmark::State& state, include_kind kind)
     table_row* rows = kind == include_kind::mantissa ? mantissas : exponents;
     for (auto _ : state) {
         const int output = begin_output("t.inc");
-        bool ok = output >= 0 && write_include_opening(output, "init_t");
+        bool ok = output >= 0 && write_include_opening(output, "init_t", kind, layout::int_arrays);
         for (int r = 0; ok && r < computed_rows; ++r)
             ok = write_include_line(output, rows[r], {0, table_columns},
-                                    find_stretch(rows[r], {0, table_columns}, kind), kind);
+                                    find_stretch(rows[r], {0, table_columns}, kind), kind, layout::int_arrays);
         if (!ok || !write_include_closing(output) || !end_output(output) || !commit_outputs())
             state.SkipWithError("write failed");
     }

@@ -30,8 +30,13 @@
  * A row with nothing listed reads as zero in every column.  The mantissa
  * and shift given are those of the dump files, entry for entry.
  *
- * The arrays are of int, and their values need 32 bits: the header refuses
- * to compile where int has another width. */
+ * The layout of the arrays is the one dsp_init_tables.h declares, chosen
+ * when they were generated: arrays of int (the default), whose values need
+ * 32 bits, so that this header refuses to compile where int has another
+ * width; or with --layout=compact (DSP_INIT_TABLES_COMPACT), arrays of
+ * <stdint.h>'s fixed-width types, which any int of 16 bits or more reads.
+ * The calls, the cases and the values are the same in both; the mantissa
+ * is an int32_t in the compact layout. */
 #ifndef DSP_INIT_TABLES_READER_H
 #define DSP_INIT_TABLES_READER_H
 
@@ -43,9 +48,13 @@
 #define DSP_READER_FUNCTION static
 #endif
 
+#ifdef DSP_INIT_TABLES_COMPACT
+#include <stdint.h>
+#else
 #include <limits.h>
 #if INT_MAX != 2147483647
 #error "dsp_init_tables_reader.h: the tables' arrays need an int of 32 bits, which this compiler's int is not"
+#endif
 #endif
 
 /* The tables' shape, from dsp_init_tables.h when it comes first. */
@@ -70,6 +79,29 @@ typedef enum {
     DSP_ENTRY_OUT_OF_RANGE
 } dsp_entry_case;
 
+#ifdef DSP_INIT_TABLES_COMPACT
+/* A table set: its mantissa array and its exponent array (whose values are
+ * shift counts), each with its rows: a row's first and last listed column
+ * (lo, hi), then where the values of columns lo to hi start in the array,
+ * less lo, and 0 (four to a row, so that a row is found with a shift). */
+typedef struct {
+    const int32_t* mantissas;
+    const int16_t (*mantissa_rows)[4];
+    const uint8_t* shifts;
+    const int16_t (*shift_rows)[4];
+} dsp_table_set;
+
+/* The two sets, as initialisers: scale sqrt(2)/20 (init_tpb_compact,
+ * init_tpbp_compact) and scale 0.2 (init_tpmb_compact, init_tpmbp_compact). */
+#define DSP_TABLE_SET_TPB {init_tpb_compact, init_tpb_compact_rows, init_tpbp_compact, init_tpbp_compact_rows}
+#define DSP_TABLE_SET_TPMB {init_tpmb_compact, init_tpmb_compact_rows, init_tpmbp_compact, init_tpmbp_compact_rows}
+
+/* An entry: the value is mantissa * 2^-shift. */
+typedef struct {
+    int32_t mantissa;
+    int shift;
+} dsp_entry;
+#else
 /* A table set: its mantissa array and its exponent array (whose values are
  * shift counts), each with the start of each row's line. */
 typedef struct {
@@ -89,25 +121,40 @@ typedef struct {
     int mantissa;
     int shift;
 } dsp_entry;
+#endif
+
+/* A row of an array, as the reader takes it: in the int layout, where its
+ * line begins in the array (lo, hi, then the values); in the compact
+ * layout, its entry of the rows (lo, hi, and where its values start, less
+ * lo).  Either way line[0] is lo, line[1] hi, and the value of column c is
+ * DSP_READER_VALUE(array, line, c). */
+#ifdef DSP_INIT_TABLES_COMPACT
+typedef const int16_t* dsp_reader_line;
+#define DSP_READER_LINE(array, rows, row) ((rows)[row])
+#define DSP_READER_VALUE(array, line, c) ((array)[(line)[2] + (c)])
+#else
+typedef const int* dsp_reader_line;
+#define DSP_READER_LINE(array, rows, row) ((array) + (rows)[row])
+#define DSP_READER_VALUE(array, line, c) ((line)[2 + ((c) - (line)[0])])
+#endif
 
 /* Reads the entry of row (0 to 28) and column (0 to 8191) of set into
- * *entry and gives its case.  A row's line is lo, hi, then the values of
- * columns lo to hi; the exponent array's stretch never starts before the
- * mantissa array's, and both end at the same column.  A row or column
- * outside the tables reads nothing (compilers make each pair of compares one
- * unsigned compare). */
+ * *entry and gives its case.  Each array has a line per row: lo, hi, and
+ * the values of columns lo to hi; the exponent array's stretch never
+ * starts before the mantissa array's, and both end at the same column.  A
+ * row or column outside the tables reads nothing (compilers make each pair
+ * of compares one unsigned compare). */
 DSP_READER_FUNCTION dsp_entry_case dsp_read_entry(const dsp_table_set* set, int row, int column,
                                                   dsp_entry* entry)
 {
-    const int* m;
-    const int* e;
+    dsp_reader_line m;
+    dsp_reader_line e;
     entry->shift = 32;
     if (row < 0 || row >= DSP_READER_ROWS || column < 0 || column >= DSP_READER_COLUMNS) {
         entry->mantissa = 0;
         return DSP_ENTRY_OUT_OF_RANGE;
     }
-    m = set->mantissas + set->mantissa_rows[row];
-    e = set->shifts + set->shift_rows[row];
+    m = DSP_READER_LINE(set->mantissas, set->mantissa_rows, row);
     if (m[0] > m[1] || column < m[0]) {
         entry->mantissa = 0;
         return DSP_ENTRY_ZERO;
@@ -116,9 +163,10 @@ DSP_READER_FUNCTION dsp_entry_case dsp_read_entry(const dsp_table_set* set, int 
         entry->mantissa = 0x7FFFFFFF;
         return DSP_ENTRY_OVERFLOW;
     }
-    entry->mantissa = m[2 + (column - m[0])];
+    entry->mantissa = DSP_READER_VALUE(set->mantissas, m, column);
+    e = DSP_READER_LINE(set->shifts, set->shift_rows, row);
     if (e[0] <= e[1] && column >= e[0] && column <= e[1]) {
-        entry->shift = e[2 + (column - e[0])];
+        entry->shift = DSP_READER_VALUE(set->shifts, e, column);
         return DSP_ENTRY_LISTED;
     }
     return DSP_ENTRY_SHIFT_32;

@@ -48,6 +48,10 @@ constexpr char usage_format[] =
     "                        arrays, their element counts and where rows start\n"
     "      --no-dumps        write (or with --check, compare) the include files\n"
     "                        only, and the header with --header\n"
+    "      --layout=LAYOUT   the include files' layout: int (the default), or\n"
+    "                        compact: %s\n"
+    "                        in place of the four above, arrays of <stdint.h>'s\n"
+    "                        int32_t, uint8_t and uint16_t, a third smaller\n"
     "      --wait=SECONDS    wait at most SECONDS (such as 2 or 2.5) for\n"
     "                        another run in the output directory, then fail;\n"
     "                        by default a run waits as long as it takes\n"
@@ -84,6 +88,7 @@ struct options {
     bool version = false;
     long long wait_ms = wait_forever; // for another run in the directory
     bool local_lock = false;
+    layout include_layout = layout::int_arrays;
 };
 
 // The long options, each also accepted as any unambiguous beginning of its
@@ -95,7 +100,8 @@ enum : int {
     version_option,
     wait_option,
     no_wait_option,
-    local_lock_option
+    local_lock_option,
+    layout_option
 };
 constexpr option long_options[] = {
     {"output-dir", required_argument, nullptr, 'o'},
@@ -105,6 +111,7 @@ constexpr option long_options[] = {
     {"wait", required_argument, nullptr, wait_option},
     {"no-wait", no_argument, nullptr, no_wait_option},
     {"local-lock", no_argument, nullptr, local_lock_option},
+    {"layout", required_argument, nullptr, layout_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -219,12 +226,28 @@ bool parse_command_line(int argc, char** argv, options& o)
         case local_lock_option:
             o.local_lock = true;
             break;
+        case layout_option:
+            if (std::strcmp(optarg, "int") == 0) {
+                o.include_layout = layout::int_arrays;
+            } else if (std::strcmp(optarg, "compact") == 0) {
+                o.include_layout = layout::compact;
+            } else {
+                std::fprintf(stderr,
+                             "dsp_init_tables: option '--layout' needs int or compact, not '%s' (try --help)\n",
+                             optarg);
+                return false;
+            }
+            break;
         case ':':
             // The last argument, without its directory; or, from the BSD
             // getopt_long of mingw-w64, a long option given a value it takes
             // none of.
             if (optopt == wait_option) {
                 std::fputs("dsp_init_tables: option '--wait' needs a number of seconds (try --help)\n", stderr);
+                return false;
+            }
+            if (optopt == layout_option) {
+                std::fputs("dsp_init_tables: option '--layout' needs int or compact (try --help)\n", stderr);
                 return false;
             }
             if (optopt != 'o') {
@@ -273,15 +296,17 @@ bool print(const char* text)
 // written.
 bool print_usage()
 {
-    char names[2][table_count * max_name] = {};
+    // The include files, the dumps, the compact layout's include files.
+    char names[3][table_count * max_name] = {};
     for (int t = 0; t < table_count; ++t)
-        for (int kind = 0; kind < 2; ++kind) {
+        for (int kind = 0; kind < 3; ++kind) {
             char* end = names[kind] + std::strlen(names[kind]);
             std::snprintf(end, sizeof names[kind] - static_cast<std::size_t>(end - names[kind]), "%s%s",
-                          t > 0 ? " " : "", kind == 0 ? include_name(t) : dump_name(t));
+                          t > 0 ? " " : "",
+                          kind == 0 ? include_name(t) : kind == 1 ? dump_name(t) : include_name(t, layout::compact));
         }
     char text[sizeof usage_format + sizeof names + max_name];
-    std::snprintf(text, sizeof text, usage_format, names[0], names[1], header_name);
+    std::snprintf(text, sizeof text, usage_format, names[0], names[1], header_name, names[2]);
     return print(text);
 }
 
@@ -299,11 +324,21 @@ int program_main(int argc, char** argv)
     if (!set_output_directory(o.output_dir, o.check, output_names, o.wait_ms, o.local_lock))
         return EXIT_FAILURE;
     declared_array arrays[table_count];
-    const bool ok = write_tables(arrays, o.dumps) &&
-                    (!o.header || write_declarations_header(header_name, arrays, table_count));
+    const bool ok = write_tables(arrays, o.include_layout, o.dumps) &&
+                    (!o.header || write_declarations_header(header_name, arrays, table_count, o.include_layout));
     if (!ok)
         discard_outputs();
     const bool done = ok && commit_outputs();
+    // The other layout's include files, which an earlier run may have
+    // written there, are the user's to remove: said, not touched.
+    if (done) {
+        const bool compact = o.include_layout == layout::compact;
+        const char* others[table_count + 1] = {};
+        for (int t = 0; t < table_count; ++t)
+            others[t] = include_name(t, compact ? layout::int_arrays : layout::compact);
+        report_present(others, compact ? "is of the int layout, which this run did not write: left as it was"
+                                       : "is of the compact layout, which this run did not write: left as it was");
+    }
     // The lock is let go with the directory, before the program ends.
     close_output_directory();
     return done ? EXIT_SUCCESS : EXIT_FAILURE;

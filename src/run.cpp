@@ -11,6 +11,8 @@
 #include "tables/tables.h"
 
 const char* const array_names[table_count] = {"init_tpb", "init_tpbp", "init_tpmb", "init_tpmbp"};
+const char* const compact_array_names[table_count] = {"init_tpb_compact", "init_tpbp_compact",
+                                                      "init_tpmb_compact", "init_tpmbp_compact"};
 
 namespace {
 
@@ -29,9 +31,23 @@ struct evaluated_table {
 };
 evaluated_table tables[2];
 
+// Where each row's line starts in a table's array of layout l: in the int
+// layout a line holds the stretch's two bounds, then its values; in the
+// compact layout its values only.  Gives the array's number of elements.
+int find_row_starts(const evaluated_table& table, layout l, int starts[computed_rows])
+{
+    const int bounds = l == layout::int_arrays ? 0 : -2;
+    int elements = 0;
+    for (int r = 0; r < computed_rows; ++r) {
+        starts[r] = elements;
+        elements += line_elements(table.stretches[r]) + bounds;
+    }
+    return elements;
+}
+
 // Evaluates every row of set into tables, and gives its two arrays' number
-// of elements and row starts.
-void evaluate_set(int set, declared_array arrays[table_count])
+// of elements and row starts in layout l.
+void evaluate_set(int set, layout l, declared_array arrays[table_count])
 {
     const int m = 2 * set, e = 2 * set + 1; // the set's two tables
     int start = 0;
@@ -52,23 +68,26 @@ void evaluate_set(int set, declared_array arrays[table_count])
             table.stretches[r] = find_stretch(table.pool + start, window,
                                               t == m ? include_kind::mantissa
                                                      : include_kind::exponent);
-            arrays[t].row_starts[r] = arrays[t].elements;
-            arrays[t].elements += line_elements(table.stretches[r]);
         }
         saturate_mantissas(mantissas, n);
         start += n;
     }
+    for (int t : {m, e})
+        arrays[t].elements = find_row_starts(tables[t % 2], l, arrays[t].row_starts);
 }
 
-// Writes table t's include file.
-bool write_include(int output, int t)
+// Writes table t's include file in layout l, given its row starts.
+bool write_include(int output, int t, layout l, const int row_starts[computed_rows])
 {
     const evaluated_table& table = tables[t % 2];
     const include_kind kind = t % 2 == 0 ? include_kind::mantissa : include_kind::exponent;
-    bool ok = write_include_opening(output, array_names[t]);
+    const char* name = l == layout::int_arrays ? array_names[t] : compact_array_names[t];
+    bool ok = write_include_opening(output, name, kind, l);
     for (int r = 0; ok && r < computed_rows; ++r)
         ok = write_include_line(output, table.pool + table.starts[r], table.windows[r],
-                                table.stretches[r], kind);
+                                table.stretches[r], kind, l);
+    if (ok && l == layout::compact)
+        ok = write_compact_rows(output, name, table.stretches, row_starts);
     return ok && write_include_closing(output);
 }
 
@@ -95,18 +114,18 @@ bool write_table_dump(int output, int t)
 
 } // namespace
 
-bool write_tables(declared_array arrays[table_count], bool dumps)
+bool write_tables(declared_array arrays[table_count], layout l, bool dumps)
 {
     for (int t = 0; t < table_count; ++t) {
-        arrays[t].name = array_names[t];
-        arrays[t].elements = 0;
+        arrays[t].name = l == layout::int_arrays ? array_names[t] : compact_array_names[t];
+        arrays[t].type = l == layout::int_arrays ? "int" : t % 2 == 0 ? "int32_t" : "uint8_t";
     }
     // A write that fails ends the run.
     for (int t = 0; t < table_count; ++t) {
         if (t % 2 == 0)
-            evaluate_set(t / 2, arrays);
-        const int include = begin_output(include_name(t));
-        if (include < 0 || !write_include(include, t) || !end_output(include))
+            evaluate_set(t / 2, l, arrays);
+        const int include = begin_output(include_name(t, l));
+        if (include < 0 || !write_include(include, t, l, arrays[t].row_starts) || !end_output(include))
             return false;
         if (!dumps)
             continue;

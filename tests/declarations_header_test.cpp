@@ -16,7 +16,7 @@ using DeclarationsHeader = InTempDir;
 TEST_F(DeclarationsHeader, RefusesRowStartsPastAnUnsignedShort)
 {
     // The second array is too long for row starts of 16 bits.
-    declared_array arrays[2] = {{"init_a", 100, {}}, {"init_b", 70000, {}}};
+    declared_array arrays[2] = {{"init_a", "int", 100, {}}, {"init_b", "int", 70000, {}}};
     for (int r = 0; r < computed_rows; ++r) {
         arrays[0].row_starts[r] = r;
         arrays[1].row_starts[r] = r * 2400;
@@ -37,7 +37,7 @@ TEST_F(DeclarationsHeader, RefusesRowStartsPastAnUnsignedShort)
 
 TEST_F(DeclarationsHeader, NamesTheGeneratorAndTakesAttributes)
 {
-    declared_array arrays[1] = {{"init_a", 100, {}}};
+    declared_array arrays[1] = {{"init_a", "int", 100, {}}};
     ASSERT_TRUE(set_output_directory(nullptr, false));
     ASSERT_TRUE(write_declarations_header("h.h", arrays, 1));
     ASSERT_TRUE(commit_outputs());

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -17,16 +18,25 @@ using SparseInclude = InTempDir;
 
 constexpr column_span whole_row = {0, table_columns};
 
-// Writes rows 0 to 28 of t as "t.inc" with array name "a", each line with
-// the stretch found on it, and returns the file's text; t is unchanged.
-std::string include_text(const table& t, include_kind kind)
+// Writes rows 0 to 28 of t as "t.inc" in layout l with array name "a",
+// each line with the stretch found on it, and returns the file's text; t is
+// unchanged.
+std::string include_text(const table& t, include_kind kind, layout l = layout::int_arrays)
 {
     const int output = begin_output("t.inc");
     EXPECT_GE(output, 0);
-    EXPECT_TRUE(write_include_opening(output, "a"));
-    for (int r = 0; r < computed_rows; ++r)
-        EXPECT_TRUE(write_include_line(output, t[r], whole_row,
-                                       find_stretch(t[r], whole_row, kind), kind));
+    EXPECT_TRUE(write_include_opening(output, "a", kind, l));
+    stretch stretches[computed_rows];
+    int starts[computed_rows];
+    for (int r = 0, start = 0; r < computed_rows; ++r) {
+        stretches[r] = find_stretch(t[r], whole_row, kind);
+        starts[r] = start;
+        start += line_elements(stretches[r]) - 2;
+        EXPECT_TRUE(write_include_line(output, t[r], whole_row, stretches[r], kind, l));
+    }
+    if (l == layout::compact) {
+        EXPECT_TRUE(write_compact_rows(output, "a", stretches, starts));
+    }
     EXPECT_TRUE(write_include_closing(output));
     EXPECT_TRUE(end_output(output));
     EXPECT_TRUE(commit_outputs());
@@ -46,6 +56,33 @@ TEST_F(SparseInclude, LayoutByteForByte)
         want += "8191,   0, \n";
     want += "};\n";
     EXPECT_EQ(include_text(t, include_kind::mantissa), want);
+}
+
+// The compact layout: the values alone, a line per row (empty where none
+// is listed), then each row's stretch and where its values start, less its
+// first column.
+TEST_F(SparseInclude, CompactLayoutByteForByte)
+{
+    static table t;
+    for (auto& row : t)
+        std::fill(std::begin(row), std::end(row), -32);
+    t[0][3] = -31;
+    t[0][4] = 0;
+    t[2][8191] = -5;
+    std::string want = "#include <stdint.h>\n\nconst uint8_t a[] = {\n31,0,\n\n5,\n";
+    for (int r = 3; r < computed_rows; ++r)
+        want += "\n";
+    want += "};\nconst int16_t a_rows[29][4] = {\n{3,4,-3,0},\n{8191,0,-8189,0},\n{8191,8191,-8189,0},\n";
+    for (int r = 3; r < computed_rows; ++r)
+        want += "{8191,0,-8188,0},\n";
+    want += "};\n";
+    EXPECT_EQ(include_text(t, include_kind::exponent, layout::compact), want);
+    // no mantissa is listed
+    want = "#include <stdint.h>\n\nconst int32_t a[] = {\n" + std::string(computed_rows, '\n') +
+           "};\nconst int16_t a_rows[29][4] = {\n";
+    for (int r = 0; r < computed_rows; ++r)
+        want += "{8191,0,-8191,0},\n";
+    EXPECT_EQ(include_text(t, include_kind::mantissa, layout::compact), want + "};\n");
 }
 
 // Which entries each kind lists, on rows as evaluated (before saturation).
@@ -114,8 +151,8 @@ TEST_F(SparseInclude, OverflowInsideTheStretchPrintsSaturated)
     const stretch s = find_stretch(values, span, include_kind::mantissa);
     saturate_mantissas(values, 6);
     const int output = begin_output("t.inc");
-    ASSERT_TRUE(write_include_opening(output, "a"));
-    ASSERT_TRUE(write_include_line(output, values, span, s, include_kind::mantissa));
+    ASSERT_TRUE(write_include_opening(output, "a", include_kind::mantissa, layout::int_arrays));
+    ASSERT_TRUE(write_include_line(output, values, span, s, include_kind::mantissa, layout::int_arrays));
     ASSERT_TRUE(write_include_closing(output));
     ASSERT_TRUE(end_output(output));
     ASSERT_TRUE(commit_outputs());

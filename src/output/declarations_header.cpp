@@ -64,9 +64,15 @@
 
 namespace {
 
-constexpr char opening[] =
+// The opening, after the first lines of its comment, which name the
+// layout's files (int_files or compact_files), up to the arrays' types.
+constexpr char int_files[] =
     "/* Declarations of the arrays that the files dsp_init_*0.inc define, with\n"
-    " * their element counts and where each row starts, written by\n"
+    " * their element counts and where each row starts, written by\n";
+constexpr char compact_files[] =
+    "/* Declarations of the arrays that the files dsp_compact_*0.inc define (the\n"
+    " * compact layout), with their element counts and rows, written by\n";
+constexpr char opening[] =
     " * dsp_init_tables " DSP_INIT_TABLES_VERSION ".  Include each .inc file in exactly one source\n"
     " * file, and this header wherever the arrays are read; in C++, include it\n"
     " * before the .inc file too, which gives the array external (and C)\n"
@@ -76,12 +82,23 @@ constexpr char opening[] =
     "\n"
     "/* The version of the generator that wrote this header and the files. */\n"
     "#define DSP_INIT_TABLES_GENERATOR_VERSION \"" DSP_INIT_TABLES_VERSION "\"\n"
-    "\n"
+    "\n";
+
+// The arrays' types, as each layout has them.
+constexpr char int_types[] =
     "/* The arrays are of int, and their values need 32 bits. */\n"
     "#include <limits.h>\n"
     "#if INT_MAX != 2147483647\n"
     "#error \"dsp_init_tables.h: the tables' arrays need an int of 32 bits, which this compiler's int is not\"\n"
     "#endif\n"
+    "\n";
+constexpr char compact_types[] =
+    "/* The compact layout: mantissas of int32_t, shift counts of uint8_t, and\n"
+    " * rows of int16_t, {lo, hi, offset, 0}: the row's first and last listed\n"
+    " * column, and where its values start less lo, so that column c's value\n"
+    " * is at offset + c.  Any int of 16 bits or more reads them. */\n"
+    "#define DSP_INIT_TABLES_COMPACT 1\n"
+    "#include <stdint.h>\n"
     "\n";
 
 // The tables' shape, and the attribute that keeps a compiler quiet about
@@ -156,8 +173,9 @@ void count_name(char* out, std::size_t size, const char* array_name)
 
 } // namespace
 
-bool write_declarations_header(const char* file_name, const declared_array* arrays, int n)
+bool write_declarations_header(const char* file_name, const declared_array* arrays, int n, layout l)
 {
+    const bool compact = l == layout::compact;
     // Each row start is an unsigned short: no array may have more elements.
     for (int k = 0; k < n; ++k)
         if (arrays[k].elements > 65535) {
@@ -170,14 +188,15 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
     static header_text text; // static: 8 KiB off the stack
     text = {};
     char name[64];
-    append(text, "%s", opening);
+    append(text, "%s%s%s", compact ? compact_files : int_files, opening, compact ? compact_types : int_types);
     for (int k = 0; k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
         append(text, "#define %s %d\n", name, arrays[k].elements);
     }
     append(text, shape_format, computed_rows - 1, table_columns - 1, computed_rows, table_columns, center_column);
-    append(text, "%s", row_starts_opening);
-    for (int k = 0; k < n; ++k) {
+    if (!compact)
+        append(text, "%s", row_starts_opening);
+    for (int k = 0; !compact && k < n; ++k) {
         // "static const unsigned short init_tpb_row_starts[...] ... = {", then
         // ten starts a line.
         append(text, "static const unsigned short %s_row_starts[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {",
@@ -190,7 +209,10 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
     append(text, "%s", "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
     for (int k = 0; k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
-        append(text, "extern const int %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n", arrays[k].name, name);
+        append(text, "extern const %s %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n", arrays[k].type, arrays[k].name, name);
+        if (compact)
+            append(text, "extern const int16_t %s_rows[DSP_INIT_TABLES_ROWS][4] DSP_INIT_TABLES_ATTRIBUTES;\n",
+                   arrays[k].name);
     }
     append(text, "%s", "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
     if (!text.fits) {

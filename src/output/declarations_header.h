@@ -3,13 +3,15 @@
 #ifndef DSP_INIT_TABLES_DECLARATIONS_HEADER_H
 #define DSP_INIT_TABLES_DECLARATIONS_HEADER_H
 
+#include "output_names.h"
 #include "tables/tables.h"
 
 // One array an include file defines, and where its rows' lines start.
 struct declared_array {
     const char* name; // "init_tpb"
+    const char* type; // of its elements: "int", or "int32_t" or "uint8_t" (compact layout)
     int elements;
-    int row_starts[computed_rows]; // the index of each row's first column (its lo)
+    int row_starts[computed_rows]; // the index of each row's line: its lo, or its first value (compact)
 };
 
 // Writes file_name as an output of the run (outputs.h): an include guard, the
@@ -18,10 +20,15 @@ struct declared_array {
 // array ("INIT_TPB_COUNT"), the tables' shape (rows, columns, centre
 // column), the start of each row's line in each array, and an extern
 // declaration of each, with the user's DSP_INIT_TABLES_ATTRIBUTES (empty by
-// default).  False on failure: a failed write is recorded, and the output
-// ends incomplete, which the run must not commit; arrays the header cannot
-// describe (over 65,535 elements, past what its unsigned short row starts
-// index) are reported on stderr before the output is begun.
-bool write_declarations_header(const char* file_name, const declared_array* arrays, int n);
+// default).  In the compact layout, DSP_INIT_TABLES_COMPACT and
+// <stdint.h> in place of the refusal, and an extern declaration of each
+// array's rows ("init_tpb_compact_rows", which the include files define)
+// in place of the row starts.  False on failure: a failed write is
+// recorded, and the output ends incomplete, which the run must not commit;
+// arrays the header cannot describe (over 65,535 elements, past what its
+// unsigned short row starts index) are reported on stderr before the
+// output is begun.
+bool write_declarations_header(const char* file_name, const declared_array* arrays, int n,
+                               layout l = layout::int_arrays);
 
 #endif

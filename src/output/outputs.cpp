@@ -109,3 +109,14 @@ void discard_outputs()
     sink->discard();
     print_report();
 }
+
+void report_present(const char* const* names, const char* what)
+{
+    for (; *names != nullptr; ++names) {
+        fs_status status;
+        fs_error error;
+        if (fs_look(*names, &status, &error) && status.kind != fs_kind::absent)
+            report_finding(*names, what);
+    }
+    print_report();
+}

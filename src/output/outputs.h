@@ -64,4 +64,8 @@ bool commit_outputs();
 // Forgets every output not committed, then reports what was recorded.
 void discard_outputs();
 
+// Reports, as "<file> <what>", each of names (a null-terminated list) that
+// the output directory holds.
+void report_present(const char* const* names, const char* what);
+
 #endif

@@ -169,11 +169,14 @@ int line_elements(stretch s)
 
 // Begins the include file with its opening; whatever an earlier file that
 // was never closed left gathered is dropped.
-bool write_include_opening(int output, const char* array_name)
+bool write_include_opening(int output, const char* array_name, include_kind kind, layout l)
 {
     used = 0;
     text_output = output;
-    const int n = std::snprintf(text, sizeof text, "\nconst int %s[] = {\n", array_name);
+    const char* type = l == layout::int_arrays          ? "\nconst int"
+                       : kind == include_kind::mantissa ? "#include <stdint.h>\n\nconst int32_t"
+                                                        : "#include <stdint.h>\n\nconst uint8_t";
+    const int n = std::snprintf(text, sizeof text, "%s %s[] = {\n", type, array_name);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text)
         return false;
     used = static_cast<std::size_t>(n);
@@ -184,13 +187,16 @@ bool write_include_opening(int output, const char* array_name)
 // value from first to last, then "\n".  The values are formatted by hand:
 // printf would cost more than the whole table evaluation.
 bool write_include_line(int output, const std::int32_t* values, column_span span, stretch s,
-                        include_kind kind)
+                        include_kind kind, layout l)
 {
-    if (!make_room(output, bounds_chars))
-        return false;
-    char* out = put_bound(put_bound(text + used, s.first), s.last);
-    *out++ = ' ';
-    used = static_cast<std::size_t>(out - text);
+    char* out;
+    if (l == layout::int_arrays) {
+        if (!make_room(output, bounds_chars))
+            return false;
+        out = put_bound(put_bound(text + used, s.first), s.last);
+        *out++ = ' ';
+        used = static_cast<std::size_t>(out - text);
+    }
     // The values, in as many batches as the text takes.
     const int listed = s.first <= s.last ? s.last - s.first + 1 : 0;
     const std::int32_t* v = values + (s.first - span.begin);
@@ -213,6 +219,39 @@ bool write_include_line(int output, const std::int32_t* values, column_span span
     if (!make_room(output, 1))
         return false;
     text[used++] = '\n';
+    return true;
+}
+
+// Compact layout: ends the values' array and appends the rows' array.
+bool write_compact_rows(int output, const char* array_name, const stretch stretches[computed_rows],
+                        const int starts[computed_rows])
+{
+    // Every bound is a column, and every start at most the number of
+    // values, so that each, and a start less a bound, fits in 16 bits.
+    static_assert(table_columns - 1 <= 32767 && computed_rows * max_window_columns <= 32767);
+    // "};\nconst int16_t <name>_rows[29][4] = {\n"
+    if (!make_room(output, 64 + std::strlen(array_name)))
+        return false;
+    const int n = std::snprintf(text + used, sizeof text - used, "};\nconst int16_t %s_rows[%d][4] = {\n",
+                                array_name, computed_rows);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text - used)
+        return false;
+    used += static_cast<std::size_t>(n);
+    for (int r = 0; r < computed_rows; ++r) {
+        // "{%i,%i,%i,0},\n": 3 numbers of at most 6 characters, and 8 more
+        if (!make_room(output, 3 * 6 + 8))
+            return false;
+        char* out = text + used;
+        *out++ = '{';
+        out = put_decimal(out, stretches[r].first);
+        out = put_decimal(out, stretches[r].last);
+        out = put_decimal(out, starts[r] - stretches[r].first);
+        *out++ = '0';
+        *out++ = '}';
+        *out++ = ',';
+        *out++ = '\n';
+        used = static_cast<std::size_t>(out - text);
+    }
     return true;
 }
 

@@ -9,6 +9,23 @@
 //   ...                                    (29 lines, rows 0 to 28)
 //   };
 //
+// In the compact layout (output_names.h) the file opens with
+// "#include <stdint.h>", its array is of int32_t (mantissas) or uint8_t
+// (shift counts), a row's line holds its values only, and a second array
+// follows, of each row's listed stretch, where its values start less its
+// first column (so that column c's value is at that plus c), and 0:
+//
+//   #include <stdint.h>
+//
+//   const int32_t init_tpb_compact[] = {
+//   0x00000001,0x00000001,...,0x719EB2AE,
+//   ...                                    (29 lines, rows 0 to 28)
+//   };
+//   const int16_t init_tpb_compact_rows[29][4] = {
+//   {4007,4189,-4007,0},
+//   ...                                    ({first, last, start - first, 0}, rows 0 to 28)
+//   };
+//
 // Every line ends in a single line feed on every platform.  The text is
 // gathered and written in few large writes: at the latest by the closing.
 #ifndef DSP_INIT_TABLES_SPARSE_INCLUDE_H
@@ -16,6 +33,7 @@
 
 #include <cstdint>
 
+#include "output_names.h"
 #include "tables/tables.h"
 
 // Which entries a row lists and how its values print.
@@ -40,15 +58,25 @@ stretch find_stretch(const std::int32_t* values, column_span span, include_kind 
 int line_elements(stretch s);
 
 // Begins the include file output with its opening
-// "\nconst int <array_name>[] = {\n"; false (recorded) on failure.
-bool write_include_opening(int output, const char* array_name);
+// "\nconst int <array_name>[] = {\n", or in the compact layout
+// "#include <stdint.h>\n\nconst int32_t <array_name>[] = {\n" (uint8_t for
+// the exponent kind); false (recorded) on failure.
+bool write_include_opening(int output, const char* array_name, include_kind kind, layout l);
 
 // Appends the line of a row whose columns [span.begin, span.end) hold
-// values[0], values[1], ...: "%4i,%4i, " with the stretch's bounds, each
-// value from first to last (inside the span), then "\n"; false (recorded)
-// on failure.
+// values[0], values[1], ...: "%4i,%4i, " with the stretch's bounds (not in
+// the compact layout), each value from first to last (inside the span),
+// then "\n"; false (recorded) on failure.
 bool write_include_line(int output, const std::int32_t* values, column_span span, stretch s,
-                        include_kind kind);
+                        include_kind kind, layout l);
+
+// Compact layout: ends the values' array and appends the rows' array
+// "const int16_t <array_name>_rows[29][4]", each row's line
+// "{first,last,offset,0},\n" with its stretch and the index of its first
+// value (starts[r]) less first, up to its closing; false (recorded) on
+// failure.
+bool write_compact_rows(int output, const char* array_name, const stretch stretches[computed_rows],
+                        const int starts[computed_rows]);
 
 // Ends the file with the closing "};\n" and writes what is gathered; false
 // (recorded) on failure.
