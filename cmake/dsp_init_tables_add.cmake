@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: MIT
 # dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [COMMITTED] [HEADER] [NO_DUMPS]
-#                     [PUBLIC] [LOCAL_LOCK] [OUTPUTS <variable>])
+#                     [LAYOUT INT|COMPACT] [PUBLIC] [LOCAL_LOCK] [OUTPUTS <variable>])
 #
 # Generates the eight table files into <dir> (default: a folder named
 # <target>_dsp_tables in the current binary directory; a relative <dir> is
 # taken from the current binary directory), with HEADER also the
 # declarations header dsp_init_tables.h, with NO_DUMPS without the four
-# dumps; reruns the generator only when it changes or one of its files is
+# dumps; with LAYOUT COMPACT the include files of the compact layout
+# (dsp_compact_*0.inc, --layout=compact) in place of the four others; reruns the generator only when it changes or one of its files is
 # missing, makes <target> depend on the files and puts <dir> on its include
 # path, so that its sources can #include "dsp_init_tpb0.inc".  The generator
 # leaves a file that is already current untouched, and the build tools see
@@ -30,9 +31,17 @@
 set_property(GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(dsp_init_tables_add target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;HEADER;NO_DUMPS;PUBLIC;LOCAL_LOCK" "OUTPUT_DIR;OUTPUTS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;HEADER;NO_DUMPS;PUBLIC;LOCAL_LOCK" "OUTPUT_DIR;OUTPUTS;LAYOUT"
+    "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dsp_init_tables_add: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT DEFINED arg_LAYOUT OR arg_LAYOUT STREQUAL "INT")
+    set(prefix dsp_init_)
+  elseif(arg_LAYOUT STREQUAL "COMPACT")
+    set(prefix dsp_compact_)
+  else()
+    message(FATAL_ERROR "dsp_init_tables_add: LAYOUT takes INT or COMPACT, not \"${arg_LAYOUT}\"")
   endif()
   set(dir "${arg_OUTPUT_DIR}")
   if(arg_COMMITTED)
@@ -50,13 +59,16 @@ function(dsp_init_tables_add target)
   set(outputs "")
   set(options "")
   foreach(name IN ITEMS tpb tpbp tpmb tpmbp)
-    list(APPEND outputs "${dir}/dsp_init_${name}0.inc")
+    list(APPEND outputs "${dir}/${prefix}${name}0.inc")
     if(NOT arg_NO_DUMPS)
       list(APPEND outputs "${dir}/${name}0.dmp")
     endif()
   endforeach()
   if(arg_NO_DUMPS)
     list(APPEND options --no-dumps)
+  endif()
+  if(prefix STREQUAL "dsp_compact_")
+    list(APPEND options --layout=compact)
   endif()
   if(arg_LOCAL_LOCK)
     list(APPEND options --local-lock)

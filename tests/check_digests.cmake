@@ -1,14 +1,28 @@
 # SPDX-License-Identifier: MIT
-# cmake -DDIR=<directory> [-DHEADER=ON] -P check_digests.cmake
+# cmake -DDIR=<directory> [-DHEADER=ON] [-DLAYOUT=COMPACT] -P check_digests.cmake
 # Fails unless the eight files in DIR match the pinned digests, and the
 # declarations header too where DIR holds one (a run with --header); with
-# HEADER set, DIR must hold it.
+# HEADER set, DIR must hold it.  With LAYOUT=COMPACT, the compact layout's
+# include files and header in place of the others.
 include("${CMAKE_CURRENT_LIST_DIR}/digests.cmake")
 set(pinned ${dsp_output_digests})
+set(header ${dsp_header_digests})
 set(checked "all eight files")
+if(LAYOUT STREQUAL "COMPACT")
+  # the dumps: every second pair, from the second on
+  set(pinned "")
+  foreach(k RANGE 2 14 4)
+    math(EXPR d "${k} + 1")
+    list(GET dsp_output_digests ${k} ${d} dump)
+    list(APPEND pinned ${dump})
+  endforeach()
+  list(APPEND pinned ${dsp_compact_digests})
+  set(header ${dsp_compact_header_digests})
+  set(checked "all eight files of the compact layout")
+endif()
 if(HEADER OR EXISTS "${DIR}/dsp_init_tables.h")
-  list(APPEND pinned ${dsp_header_digests})
-  set(checked "the eight files and the header")
+  list(APPEND pinned ${header})
+  string(REPLACE "all eight files" "the eight files and the header" checked "${checked}")
 endif()
 set(failed "")
 list(LENGTH pinned n)

@@ -14,3 +14,12 @@ set(dsp_output_digests
 # version changes this digest.
 set(dsp_header_digests
   dsp_init_tables.h   72126797f9b47b3f3aa946f0bc27d5c1d097d1cccda455ee2b96451c7e47d32d)
+# The include files of the compact layout (--layout=compact), which a run
+# writes in place of the four above, and its header.
+set(dsp_compact_digests
+  dsp_compact_tpb0.inc   136d44942d2696e2e3824436fd06d43927b77ef91cdba350bd5d38ffafe66cb3
+  dsp_compact_tpbp0.inc  4bb83031868712907264dad9b8199495651ca63eb70536b94aec191f37eb3fac
+  dsp_compact_tpmb0.inc  3d7a7ba087e99d6488ad728b5f69a26205fcc5e63e6e81ed015daff963abfda6
+  dsp_compact_tpmbp0.inc 0be8da8962c6665dbe497d6b6dc2caf837e8c3e245a8cdf2d41439cf84599cf8)
+set(dsp_compact_header_digests
+  dsp_init_tables.h      7df823093d4a49455d7f8eb87b6799be94890d66f52d6288b35904e9765d1f35)

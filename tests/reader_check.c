@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /* The shipped reader against the dump files, entry by entry: every row and
  * column of both table sets, 950,272 values, then a table of boundary
- * cases, some on a small set made by hand.  Strict C89; compiled as C++
- * too (reader_check.cpp includes this file).
+ * cases, some on a small set made by hand; in the layout the header
+ * declares.  Strict C89; compiled as C++ too (reader_check.cpp includes
+ * this file).
  * Usage: reader_check <folder with the dumps> */
 #include <stdio.h>
 #include <string.h>
@@ -42,10 +43,17 @@ static long check_set(const dsp_table_set* set, const char* dir, const char* man
 
 /* A set made by hand, two rows: row 0 lists nothing; row 1 lists mantissas
  * of columns 10 to 14 and shifts of columns 12 to 14. */
+#ifdef DSP_INIT_TABLES_COMPACT
+static const int32_t hand_mantissas[] = {1, 2, 40000, 50000, 60000};
+static const int16_t hand_mantissa_rows[][4] = {{8191, 0, -8191, 0}, {10, 14, -10, 0}};
+static const uint8_t hand_shifts[] = {20, 19, 0};
+static const int16_t hand_shift_rows[][4] = {{8191, 0, -8191, 0}, {12, 14, -12, 0}};
+#else
 static const int hand_mantissas[] = {8191, 0, 10, 14, 1, 2, 40000, 50000, 60000};
 static const unsigned short hand_mantissa_rows[] = {0, 2};
 static const int hand_shifts[] = {8191, 0, 12, 14, 20, 19, 0};
 static const unsigned short hand_shift_rows[] = {0, 2};
+#endif
 
 int main(int argc, char** argv)
 {
@@ -98,7 +106,7 @@ int main(int argc, char** argv)
         if (got != b->expected || entry.shift != b->shift ||
             (b->mantissa != 0 && entry.mantissa != b->mantissa) ||
             (b->expected == DSP_ENTRY_ZERO && entry.mantissa != 0)) {
-            printf("%s: case %d, mantissa %d, shift %d\n", b->what, (int)got, entry.mantissa, entry.shift);
+            printf("%s: case %d, mantissa %ld, shift %d\n", b->what, (int)got, (long)entry.mantissa, entry.shift);
             ++failures;
         }
     }

@@ -5,10 +5,17 @@
 #include "dsp_init_tables.h"
 #include "dsp_init_tables_reader.h"
 
+#ifdef DSP_INIT_TABLES_COMPACT /* written with --layout=compact */
+#include "dsp_compact_tpb0.inc"  /* init_tpb_compact: mantissas */
+#include "dsp_compact_tpbp0.inc" /* init_tpbp_compact: shift counts */
+#include "dsp_compact_tpmb0.inc"
+#include "dsp_compact_tpmbp0.inc"
+#else
 #include "dsp_init_tpb0.inc"  /* init_tpb: mantissas */
 #include "dsp_init_tpbp0.inc" /* init_tpbp: shift counts */
 #include "dsp_init_tpmb0.inc"
 #include "dsp_init_tpmbp0.inc"
+#endif
 
 static const dsp_table_set sets[2] = {DSP_TABLE_SET_TPB, DSP_TABLE_SET_TPMB};
 

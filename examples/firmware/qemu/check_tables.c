@@ -9,10 +9,17 @@
 #include "dsp_init_tables.h"
 #include "dsp_init_tables_reader.h"
 
+#ifdef DSP_INIT_TABLES_COMPACT /* written with --layout=compact */
+#include "dsp_compact_tpb0.inc"
+#include "dsp_compact_tpbp0.inc"
+#include "dsp_compact_tpmb0.inc"
+#include "dsp_compact_tpmbp0.inc"
+#else
 #include "dsp_init_tpb0.inc"
 #include "dsp_init_tpbp0.inc"
 #include "dsp_init_tpmb0.inc"
 #include "dsp_init_tpmbp0.inc"
+#endif
 
 #define COLUMNS DSP_INIT_TABLES_COLUMNS
 
