@@ -919,6 +919,42 @@ TEST_F(ProgramRun, CheckPassesOnACurrentSetAndChangesNothing)
     EXPECT_EQ(times_in(work), before);
 }
 
+// A run in the other layout into a folder of the first: the first's
+// include files stay as they were, and the run says so; the dumps, the same
+// in both, stay too; the header now declares the new layout.
+TEST_F(ProgramRun, TheOtherLayoutLeavesTheFirstsIncludeFilesAndSaysSo)
+{
+    const std::string left = " is of the int layout, which this run did not write: left as it was\n";
+    run_options o = {.args = {"--header"}};
+    ASSERT_EQ(run_in(work, o), 0);
+    const auto before = times_in(work);
+    usleep(20000);
+    o.args = {"--header", "--layout=compact"};
+    ASSERT_EQ(run_in(work, o), 0);
+    EXPECT_EQ(errors(), "dsp_init_tables: dsp_init_tpb0.inc" + left + "dsp_init_tables: dsp_init_tpbp0.inc" + left +
+                            "dsp_init_tables: dsp_init_tpmb0.inc" + left + "dsp_init_tables: dsp_init_tpmbp0.inc" +
+                            left);
+    auto after = times_in(work);
+    ASSERT_EQ(after.size(), 13u);
+    // all but the header as they were, and the compact layout's four
+    std::erase_if(after, [&](const auto& entry) {
+        return entry.first == "dsp_init_tables.h" || entry.first.starts_with("dsp_compact_");
+    });
+    std::vector expected = before;
+    std::erase_if(expected, [](const auto& entry) { return entry.first == "dsp_init_tables.h"; });
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(read_file(work / "dsp_init_tables.h").find("#define DSP_INIT_TABLES_COMPACT 1\n"), std::string::npos);
+    // each layout's check compares its own files: the header is the compact one's
+    fs::remove(dir / "err.txt");
+    o.args = {"--check", "--header", "--layout=compact"};
+    EXPECT_EQ(run_in(work, o), 0);
+    o.args = {"--check", "--header"};
+    EXPECT_EQ(run_in(work, o), 1);
+    EXPECT_EQ(errors(), "dsp_init_tables: dsp_init_tpb0.inc" + left + "dsp_init_tables: dsp_init_tpbp0.inc" + left +
+                            "dsp_init_tables: dsp_init_tpmb0.inc" + left + "dsp_init_tables: dsp_init_tpmbp0.inc" +
+                            left + "dsp_init_tables: dsp_init_tables.h differs\n");
+}
+
 // A repository that keeps the include files and the header, not the dumps.
 TEST_F(ProgramRun, CheckWithoutDumpsComparesTheIncludeFilesAndTheHeaderOnly)
 {
