@@ -2,15 +2,17 @@
 # SPDX-License-Identifier: MIT
 # The headers on targets other than the build host:
 #   - with avr-gcc, whose int has 16 bits, the declarations header and the
-#     reader each refuse to compile, in C89 and C99, saying why;
+#     reader each refuse to compile, in C89 and C99, saying why; in the
+#     compact layout, both compile with the four include files and a
+#     lookup, in C89 and C99, without a warning;
 #   - with arm-none-eabi-gcc (C) and -g++ (C++), DSP_INIT_TABLES_ATTRIBUTES
 #     places the four arrays in a section of their own, aligned as asked,
 #     and by default they stay in .rodata.
 # Usage: header_targets_check.sh <checkout> <folder with the header and the
-#        include files> <scratch folder>
+#        include files> <scratch folder> <the same of the compact layout>
 # Exits 77 (skipped) when neither compiler is installed.
 set -euo pipefail
-root=$1 tables=$2 scratch=$3
+root=$1 tables=$2 scratch=$3 compact=$4
 have_avr=$(command -v avr-gcc || true)
 have_arm=$(command -v arm-none-eabi-gcc || true)
 if [ -z "$have_avr" ] && [ -z "$have_arm" ]; then
@@ -32,6 +34,31 @@ if [ -n "$have_avr" ]; then
     done
   done
   echo "avr-gcc (16-bit int): both headers refuse to compile, in C89 and C99"
+  cat >"$scratch/avr_compact.c" <<'SOURCE'
+#include "dsp_init_tables.h"
+#include "dsp_init_tables_reader.h"
+#include "dsp_compact_tpb0.inc"
+#include "dsp_compact_tpbp0.inc"
+#include "dsp_compact_tpmb0.inc"
+#include "dsp_compact_tpmbp0.inc"
+int32_t avr_mantissa(int row, int column);
+int32_t avr_mantissa(int row, int column)
+{
+    static const dsp_table_set sets[2] = {DSP_TABLE_SET_TPB, DSP_TABLE_SET_TPMB};
+    dsp_entry e;
+    return dsp_read_entry(&sets[row & 1], row, column, &e) == DSP_ENTRY_LISTED ? e.mantissa : -e.shift;
+}
+SOURCE
+  # <stdint.h> from avr-libc, as firmware has it; GCC's own without it
+  freestanding=()
+  echo '#include <stdint.h>' | avr-gcc -mmcu=atmega328p -E -x c - >/dev/null 2>&1 || freestanding=(-ffreestanding)
+  for std in c89 c99; do
+    out=$(avr-gcc -mmcu=atmega328p "${freestanding[@]}" -std=$std -Os -Wall -Wextra -pedantic -Wconversion \
+      -Wsign-conversion -c -I "$compact" -I "$root/include" "$scratch/avr_compact.c" -o "$scratch/avr_compact.o" 2>&1) ||
+      fail "the compact layout, $std: $out"
+    [ -z "$out" ] || fail "the compact layout, $std, warns: $out"
+  done
+  echo "avr-gcc (16-bit int): the compact layout and the reader compile, in C89 and C99, without a warning${freestanding:+ (freestanding: no avr-libc)}"
 else
   echo "avr-gcc not found (Debian package gcc-avr): the int check untested here"
 fi
