@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# What the tables cost in a Cortex-M4 firmware's flash, measured: the
-# generated files in <tables> (with dsp_init_tables.h) compiled with
-# arm-none-eabi-gcc -O2 for the Cortex-M4, each array's bytes read from the
-# object's symbols, as is the code of the reader's lookup compiled as a
-# function of its own.  Prints the Markdown table; with --check <file>,
-# fails unless <file> holds that table, as it stands, after the line
-# "<!-- flash sizes: tools/flash_sizes.sh -->".
-# Usage: tools/flash_sizes.sh <tables> [--check <Markdown file>]
+# What the tables cost in a Cortex-M4 firmware's flash, measured, in both
+# layouts: the generated files in <int tables> and in <compact tables>
+# (each with its dsp_init_tables.h) compiled with arm-none-eabi-gcc -O2 for
+# the Cortex-M4, each array's bytes read from the object's symbols, as is
+# the code of the reader's lookup compiled as a function of its own.
+# Prints the Markdown table, and fails unless the compact layout's tables
+# take at least 30% less flash than the int layout's.  With --check
+# <file>, fails too unless <file> holds that table, as it stands, after the
+# line "<!-- flash sizes: tools/flash_sizes.sh -->".
+# Usage: tools/flash_sizes.sh <int tables> <compact tables> [--check <Markdown file>]
 # Exits 77 (skipped) when arm-none-eabi-gcc is missing.
 set -euo pipefail
-tables=$1 check=${3:-}
+int_tables=$1 compact_tables=$2 check=${4:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 command -v arm-none-eabi-gcc >/dev/null ||
   { echo "skipped: arm-none-eabi-gcc not found (Debian package gcc-arm-none-eabi)"; exit 77; }
@@ -20,36 +22,50 @@ trap 'rm -rf "$scratch"' EXIT
 cat >"$scratch/reader.c" <<'EOF'
 #include "dsp_init_tables.h"
 #include "dsp_init_tables_reader.h"
-/* Both sets' row starts, kept by their use here. */
+/* Both sets' rows, kept by their use here. */
 const dsp_table_set dsp_sets[2] = {DSP_TABLE_SET_TPB, DSP_TABLE_SET_TPMB};
 dsp_entry_case dsp_lookup(const dsp_table_set* set, int row, int column, dsp_entry* entry)
 {
     return dsp_read_entry(set, row, column, entry);
 }
 EOF
-flags=(-O2 -mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16 -std=c99 -I "$tables" -I "$root/include")
-arm-none-eabi-gcc "${flags[@]}" -c -o "$scratch/tables.o" "$root/examples/without_cmake/tables.c"
-arm-none-eabi-gcc "${flags[@]}" -c -o "$scratch/reader.o" "$scratch/reader.c"
-# The size of each symbol named, in bytes, added up.
+for layout in int compact; do
+  tables=${layout}_tables
+  flags=(-O2 -mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16 -std=c99 -I "${!tables}" -I "$root/include")
+  arm-none-eabi-gcc "${flags[@]}" -c -o "$scratch/tables_$layout.o" "$root/examples/without_cmake/tables.c"
+  arm-none-eabi-gcc "${flags[@]}" -c -o "$scratch/reader_$layout.o" "$scratch/reader.c"
+done
+# The size of each symbol named in the objects of a layout, in bytes, added up.
 size_of() {
-  local object=$1
+  local layout=$1
   shift
-  arm-none-eabi-nm -S --radix=d "$object" |
+  arm-none-eabi-nm -S --radix=d "$scratch/tables_$layout.o" "$scratch/reader_$layout.o" |
     awk -v names=" $* " 'index(names, " " $4 " ") { total += $2 } END { print total + 0 }'
 }
 # 28568 as 28,568.
 grouped() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
 
-table="| on a Cortex-M4, \`arm-none-eabi-gcc -O2\` | bytes of flash |
-|---|---|"
+table="| on a Cortex-M4, \`arm-none-eabi-gcc -O2\` | int layout, bytes of flash | compact layout, bytes of flash |
+|---|---|---|"
+all_int="" all_compact=""
 for name in tpb tpbp tpmb tpmbp; do
-  table+=$'\n'"| \`init_$name\` (\`dsp_init_${name}0.inc\`) | $(grouped "$(size_of "$scratch/tables.o" "init_$name")") |"
+  table+=$'\n'"| \`init_$name\` (\`dsp_init_${name}0.inc\`), \`init_${name}_compact\` (\`dsp_compact_${name}0.inc\`) | $(grouped "$(size_of int "init_$name")") | $(grouped "$(size_of compact "init_${name}_compact")") |"
+  all_int+=" init_$name" all_compact+=" init_${name}_compact"
 done
-table+=$'\n'"| the four arrays | $(grouped "$(size_of "$scratch/tables.o" init_tpb init_tpbp init_tpmb init_tpmbp)") |"
-table+=$'\n'"| both sets' row starts (\`dsp_init_tables.h\`) | $(grouped "$(size_of "$scratch/reader.o" \
-  init_tpb_row_starts init_tpbp_row_starts init_tpmb_row_starts init_tpmbp_row_starts)") |"
-table+=$'\n'"| the reader's lookup, \`dsp_read_entry\`, as a function of its own | $(grouped "$(size_of "$scratch/reader.o" dsp_lookup)") |"
+rows_int="" rows_compact=""
+for name in tpb tpbp tpmb tpmbp; do
+  rows_int+=" init_${name}_row_starts" rows_compact+=" init_${name}_compact_rows"
+done
+int_total=$(size_of int $all_int $rows_int) compact_total=$(size_of compact $all_compact $rows_compact)
+table+=$'\n'"| the four arrays | $(grouped "$(size_of int $all_int)") | $(grouped "$(size_of compact $all_compact)") |"
+table+=$'\n'"| the rows: row starts (\`dsp_init_tables.h\`), \`init_*_compact_rows\` (the include files) | $(grouped "$(size_of int $rows_int)") | $(grouped "$(size_of compact $rows_compact)") |"
+table+=$'\n'"| **the tables** | **$(grouped "$int_total")** | **$(grouped "$compact_total")** ($(( (int_total - compact_total) * 100 / int_total ))% less) |"
+table+=$'\n'"| the reader's lookup, \`dsp_read_entry\`, as a function of its own | $(grouped "$(size_of int dsp_lookup)") | $(grouped "$(size_of compact dsp_lookup)") |"
 echo "$table"
+
+# At least 30% less: compact <= 70% of int.
+[ $((compact_total * 10)) -le $((int_total * 7)) ] ||
+  { echo "the compact layout's tables take $compact_total bytes, not 30% less than $int_total" >&2; exit 1; }
 
 if [ -n "$check" ]; then
   documented=$(awk '/^<!-- flash sizes: tools\/flash_sizes.sh -->$/ { on = 1; next } on && /^$/ { exit } on' "$check")
