@@ -2,9 +2,14 @@
 /* The tables as the target reads them: every entry of the four tables, read
  * through the shipped reader from the arrays compiled into this image, is
  * compared with the dump files the generator wrote, read from the host
- * through semihosting (QEMU's working folder).  Prints one line and ends
+ * through semihosting (QEMU's working folder).  Prints one line, led by
+ * the target's name (FIRMWARE_TARGET, which the build defines), and ends
  * with status 0 only if all agree. */
 #include <stdio.h>
+
+#ifndef FIRMWARE_TARGET
+#error "FIRMWARE_TARGET, the target's name as a string, is not defined"
+#endif
 
 #include "dsp_init_tables.h"
 #include "dsp_init_tables_reader.h"
@@ -71,6 +76,7 @@ int main(void)
     int k;
     for (k = 0; k < 4; ++k)
         agree += counts[k] < 0 ? 0 : counts[k];
-    printf("Cortex-M4: %ld of %ld entries of the four tables agree with the dumps\n", agree, entries);
+    printf(FIRMWARE_TARGET ": %ld of %ld entries of the four tables agree with the dumps\n", agree,
+           entries);
     return agree == entries ? 0 : 1;
 }
