@@ -129,6 +129,7 @@ struct sweep_case {
     before folder;
     bool header;
     bool no_links = false; // every file renamed aside instead
+    bool compact = false;  // the compact layout's include files
 };
 
 class CrashSweep : public InTempDir, public ::testing::WithParamInterface<sweep_case> {
@@ -146,6 +147,8 @@ protected:
         no_links = c.no_links;
         if (c.header)
             args.push_back("--header");
+        if (c.compact)
+            args.push_back("--layout=compact");
         fs::create_directory(dir / "want");
         ASSERT_EQ(run(dir / "want", args, 0).status, 0);
         for (const char* name : output_names) {
@@ -270,6 +273,8 @@ INSTANTIATE_TEST_SUITE_P(Posix, CrashSweep,
                                            sweep_case{"half_current_with_header", before::half_current, true},
                                            sweep_case{"stale_without_links", before::stale, false, true},
                                            sweep_case{"half_current_without_links", before::half_current, true,
+                                                      true},
+                                           sweep_case{"stale_compact_with_header", before::stale, true, false,
                                                       true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
