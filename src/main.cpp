@@ -49,9 +49,9 @@ constexpr char usage_format[] =
     "      --no-dumps        write (or with --check, compare) the include files\n"
     "                        only, and the header with --header\n"
     "      --layout=LAYOUT   the include files' layout: int (the default), or\n"
-    "                        compact: %s\n"
-    "                        in place of the four above, arrays of <stdint.h>'s\n"
-    "                        int32_t, uint8_t and uint16_t, a third smaller\n"
+    "                        compact, a third smaller: in place of the four\n"
+    "                        above, dsp_compact_*0.inc, whose arrays are of\n"
+    "                        <stdint.h>'s int32_t, uint8_t and int16_t\n"
     "      --wait=SECONDS    wait at most SECONDS (such as 2 or 2.5) for\n"
     "                        another run in the output directory, then fail;\n"
     "                        by default a run waits as long as it takes\n"
@@ -296,17 +296,15 @@ bool print(const char* text)
 // written.
 bool print_usage()
 {
-    // The include files, the dumps, the compact layout's include files.
-    char names[3][table_count * max_name] = {};
+    char names[2][table_count * max_name] = {};
     for (int t = 0; t < table_count; ++t)
-        for (int kind = 0; kind < 3; ++kind) {
+        for (int kind = 0; kind < 2; ++kind) {
             char* end = names[kind] + std::strlen(names[kind]);
             std::snprintf(end, sizeof names[kind] - static_cast<std::size_t>(end - names[kind]), "%s%s",
-                          t > 0 ? " " : "",
-                          kind == 0 ? include_name(t) : kind == 1 ? dump_name(t) : include_name(t, layout::compact));
+                          t > 0 ? " " : "", kind == 0 ? include_name(t) : dump_name(t));
         }
     char text[sizeof usage_format + sizeof names + max_name];
-    std::snprintf(text, sizeof text, usage_format, names[0], names[1], header_name, names[2]);
+    std::snprintf(text, sizeof text, usage_format, names[0], names[1], header_name);
     return print(text);
 }
 
