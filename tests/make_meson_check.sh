@@ -4,8 +4,9 @@
 # it, in a copy of its own: the lookup program builds and runs; a rebuild
 # with nothing changed runs nothing; a generator newer than its last run
 # runs again and, writing the same bytes, makes nothing recompile; the
-# compact layout chosen then runs it again, and the program reads those
-# tables (with Make, the first layout's files left beside them and named).
+# compact layout chosen, then the int one, then the compact one again,
+# runs it again each time, and the program reads the layout asked for
+# (with Make, the other layout's files left beside them and named).
 # Usage: make_meson_check.sh <checkout> <scratch folder> <generator program> make|meson
 # Exits 77 (skipped) when the build tool is missing.
 set -euo pipefail
@@ -29,7 +30,7 @@ if [ "$tool" = make ]; then
   cp "$program" "$generator"
   cp -r "$root/include" "$project/reader"
   build() { make -C "$project" DSP_INIT_TABLES=./dsp_init_tables READER=reader "$@" 2>&1; }
-  compact() { build LAYOUT=compact; }
+  build_in() { build LAYOUT="$1"; }
   tables="$project/tables"
   lookup="$project/lookup"
   no_work="'lookup' is up to date"
@@ -41,7 +42,7 @@ else
   meson setup "$project/build" "$project" -Dgenerator="$generator" -Dreader_dir="$root/include" \
     >"$scratch/setup.log" 2>&1 || fail "setup: $(cat "$scratch/setup.log")"
   build() { meson compile -C "$project/build" 2>&1; }
-  compact() { meson configure "$project/build" -Dtables_layout=compact >/dev/null && build; }
+  build_in() { meson configure "$project/build" -Dtables_layout="$1" >/dev/null && build; }
   tables="$project/build"
   lookup="$project/build/lookup"
   no_work='ninja: no work to do'
@@ -57,14 +58,18 @@ sleep 0.01 && touch "$generator"
 out=$(build) || fail "a rebuild with a newer generator fails: $out"
 grep -q -F -- "$generated" <<<"$out" || fail "the newer generator did not run: $out"
 ! grep -q -F -- "$compiled" <<<"$out" || fail "the same tables recompiled: $out"
-out=$(compact) || fail "the build in the compact layout fails: $out"
-[ -f "$tables/dsp_compact_tpb0.inc" ] || fail "no compact layout's files in $tables: $(ls "$tables")"
-grep -q DSP_INIT_TABLES_COMPACT "$tables/dsp_init_tables.h" || fail "the header is not the compact layout's"
-# Make leaves the int layout's files, which the generator names; Meson
-# removes the outputs its build no longer has before it runs.
-if [ "$tool" = make ]; then
-  grep -q -F -- "dsp_init_tpb0.inc is of the int layout" <<<"$out" || fail "the int layout's files were not named: $out"
-  [ -f "$tables/dsp_init_tpb0.inc" ] || fail "the int layout's files are gone: $(ls "$tables")"
-fi
-"$lookup" >/dev/null || fail "the lookup program fails in the compact layout"
+# The layout switched, and back, and again: each time the program reads
+# the layout asked for.  Make leaves the other layout's files, which the
+# generator names; Meson removes the outputs its build no longer has.
+for layout in compact int compact; do
+  out=$(build_in "$layout") || fail "the build in the $layout layout fails: $out"
+  [ -f "$tables/dsp_${layout/int/init}_tpb0.inc" ] || fail "no $layout layout's files in $tables: $(ls "$tables")"
+  grep -q DSP_INIT_TABLES_COMPACT "$tables/dsp_init_tables.h" && built=compact || built=int
+  [ "$built" = "$layout" ] || fail "the $built layout built where $layout was asked for: $out"
+  if [ "$tool" = make ]; then
+    other=$([ "$layout" = int ] && echo compact || echo int)
+    grep -q -F -- "is of the $other layout" <<<"$out" || fail "the $other layout's files were not named: $out"
+  fi
+  "$lookup" >/dev/null || fail "the lookup program fails in the $layout layout"
+done
 echo "$tool: builds; a no-op rebuild runs nothing; a newer generator recompiles nothing; the compact layout builds and reads"
