@@ -36,7 +36,11 @@ function(dsp_init_tables_add target)
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dsp_init_tables_add: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
-  if(NOT DEFINED arg_LAYOUT OR arg_LAYOUT STREQUAL "INT")
+  # LAYOUT given without a value (an unset or empty variable) is no choice
+  # of INT.
+  if(NOT DEFINED arg_LAYOUT AND "LAYOUT" IN_LIST ARGN)
+    message(FATAL_ERROR "dsp_init_tables_add: LAYOUT takes INT or COMPACT, and was given nothing")
+  elseif(NOT DEFINED arg_LAYOUT OR arg_LAYOUT STREQUAL "INT")
     set(prefix dsp_init_)
   elseif(arg_LAYOUT STREQUAL "COMPACT")
     set(prefix dsp_compact_)

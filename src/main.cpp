@@ -3,7 +3,8 @@
 // into the output directory (the current one unless -o says otherwise), each
 // table's include file and its dump, and with --header the declarations
 // header (output_names.h names them all).  Success prints nothing (but
-// that it waits for another run, where it does) and exits 0; a failure is
+// that it waits for another run, where it does, and the other layout's
+// include files it finds there) and exits 0; a failure is
 // reported on stderr, exits 1 and leaves every output file as it was; a
 // wrong command line exits 2.
 #include <cerrno>
@@ -44,12 +45,12 @@ constexpr char usage_format[] =
     "                        -o DIR, --output-dir DIR)\n"
     "      --check           write nothing; compare the files in the output\n"
     "                        directory with those a run would write\n"
-    "      --header          also write %s, which declares the four\n"
+    "      --header          also write %s, which declares the\n"
     "                        arrays, their element counts and where rows start\n"
     "      --no-dumps        write (or with --check, compare) the include files\n"
     "                        only, and the header with --header\n"
     "      --layout=LAYOUT   the include files' layout: int (the default), or\n"
-    "                        compact, a third smaller: in place of the four\n"
+    "                        compact, a third less flash: in place of the four\n"
     "                        above, dsp_compact_*0.inc, whose arrays are of\n"
     "                        <stdint.h>'s int32_t, uint8_t and int16_t\n"
     "      --wait=SECONDS    wait at most SECONDS (such as 2 or 2.5) for\n"
@@ -328,14 +329,19 @@ int program_main(int argc, char** argv)
         discard_outputs();
     const bool done = ok && commit_outputs();
     // The other layout's include files, which an earlier run may have
-    // written there, are the user's to remove: said, not touched.
-    if (done) {
+    // written there, are the user's to remove: said, not touched; and a
+    // check says which layout compares them, whatever it found.
+    if (done || (ok && o.check)) {
         const bool compact = o.include_layout == layout::compact;
         const char* others[table_count + 1] = {};
         for (int t = 0; t < table_count; ++t)
             others[t] = include_name(t, compact ? layout::int_arrays : layout::compact);
-        report_present(others, compact ? "is of the int layout, which this run did not write: left as it was"
-                                       : "is of the compact layout, which this run did not write: left as it was");
+        const char* said[2][2] = {
+            {"is of the compact layout, which this run did not write: left as it was",
+             "is of the int layout, which this run did not write: left as it was"},
+            {"is of the compact layout, which this check does not compare (--layout=compact does)",
+             "is of the int layout, which this check does not compare (--layout=int does)"}};
+        report_present(others, said[o.check][compact]);
     }
     // The lock is let go with the directory, before the program ends.
     close_output_directory();

@@ -925,6 +925,7 @@ TEST_F(ProgramRun, CheckPassesOnACurrentSetAndChangesNothing)
 TEST_F(ProgramRun, TheOtherLayoutLeavesTheFirstsIncludeFilesAndSaysSo)
 {
     const std::string left = " is of the int layout, which this run did not write: left as it was\n";
+    const std::string not_compared = " is of the int layout, which this check does not compare (--layout=int does)\n";
     run_options o = {.args = {"--header"}};
     ASSERT_EQ(run_in(work, o), 0);
     const auto before = times_in(work);
@@ -944,15 +945,23 @@ TEST_F(ProgramRun, TheOtherLayoutLeavesTheFirstsIncludeFilesAndSaysSo)
     std::erase_if(expected, [](const auto& entry) { return entry.first == "dsp_init_tables.h"; });
     EXPECT_EQ(after, expected);
     EXPECT_NE(read_file(work / "dsp_init_tables.h").find("#define DSP_INIT_TABLES_COMPACT 1\n"), std::string::npos);
-    // each layout's check compares its own files: the header is the compact one's
+    // each layout's check compares its own files, and names the other's,
+    // passing or not: the header is the compact one's
     fs::remove(dir / "err.txt");
     o.args = {"--check", "--header", "--layout=compact"};
     EXPECT_EQ(run_in(work, o), 0);
     o.args = {"--check", "--header"};
     EXPECT_EQ(run_in(work, o), 1);
-    EXPECT_EQ(errors(), "dsp_init_tables: dsp_init_tpb0.inc" + left + "dsp_init_tables: dsp_init_tpbp0.inc" + left +
-                            "dsp_init_tables: dsp_init_tpmb0.inc" + left + "dsp_init_tables: dsp_init_tpmbp0.inc" +
-                            left + "dsp_init_tables: dsp_init_tables.h differs\n");
+    const std::string compared = " is of the compact layout, which this check does not compare (--layout=compact "
+                                 "does)\n";
+    EXPECT_EQ(errors(), "dsp_init_tables: dsp_init_tpb0.inc" + not_compared + "dsp_init_tables: dsp_init_tpbp0.inc" +
+                            not_compared + "dsp_init_tables: dsp_init_tpmb0.inc" + not_compared +
+                            "dsp_init_tables: dsp_init_tpmbp0.inc" + not_compared +
+                            "dsp_init_tables: dsp_init_tables.h differs\n"
+                            "dsp_init_tables: dsp_compact_tpb0.inc" + compared +
+                            "dsp_init_tables: dsp_compact_tpbp0.inc" + compared +
+                            "dsp_init_tables: dsp_compact_tpmb0.inc" + compared +
+                            "dsp_init_tables: dsp_compact_tpmbp0.inc" + compared);
 }
 
 // A repository that keeps the include files and the header, not the dumps.

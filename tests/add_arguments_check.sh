@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# dsp_init_tables_add() and its LAYOUT, a table of calls: the outputs each
+# names, or the error it stops configuring with.  An unset or empty
+# variable after LAYOUT is an error, never a quiet choice of the default.
+# Usage: add_arguments_check.sh <checkout> <scratch folder>
+set -euo pipefail
+root=$1 scratch=$2
+rm -rf "$scratch" && mkdir -p "$scratch"
+cases=(
+  "|dsp_init_tpb0.inc;tpb0.dmp"
+  "LAYOUT INT|dsp_init_tpb0.inc;tpb0.dmp"
+  "LAYOUT COMPACT NO_DUMPS|dsp_compact_tpb0.inc;dsp_compact_tpbp0.inc"
+  "LAYOUT|LAYOUT takes INT or COMPACT, and was given nothing"
+  "LAYOUT \${UNSET}|LAYOUT takes INT or COMPACT, and was given nothing"
+  "LAYOUT \"\"|LAYOUT takes INT or COMPACT, and was given nothing"
+  "LAYOUT compact|LAYOUT takes INT or COMPACT, not \"compact\""
+)
+k=0
+for c in "${cases[@]}"; do
+  arguments=${c%%|*} want=${c#*|} project="$scratch/$k"
+  mkdir -p "$project"
+  cat >"$project/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(p NONE)
+add_executable(dsp_init_tables::dsp_init_tables IMPORTED)
+set_target_properties(dsp_init_tables::dsp_init_tables PROPERTIES IMPORTED_LOCATION /bin/true)
+include("$root/cmake/dsp_init_tables_add.cmake")
+add_library(t INTERFACE)
+dsp_init_tables_add(t OUTPUT_DIR tables $arguments OUTPUTS outputs)
+list(TRANSFORM outputs REPLACE ".*/" "")
+message(STATUS "outputs: \${outputs}")
+CMAKE
+  out=$(cmake -S "$project" -B "$project/build" 2>&1) || true
+  grep -q -F -- "$want" <<<"$out" || { echo "dsp_init_tables_add(t $arguments): not '$want' in: $out" >&2; exit 1; }
+  k=$((k + 1))
+done
+echo "dsp_init_tables_add: ${#cases[@]} calls, each with the outputs or the error it should have"
