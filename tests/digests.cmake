@@ -22,4 +22,4 @@ set(dsp_compact_digests
   dsp_compact_tpmb0.inc  3d7a7ba087e99d6488ad728b5f69a26205fcc5e63e6e81ed015daff963abfda6
   dsp_compact_tpmbp0.inc 0be8da8962c6665dbe497d6b6dc2caf837e8c3e245a8cdf2d41439cf84599cf8)
 set(dsp_compact_header_digests
-  dsp_init_tables.h      7df823093d4a49455d7f8eb87b6799be94890d66f52d6288b35904e9765d1f35)
+  dsp_init_tables.h      0bf775caa074afe642e3d7584b0ab5c6fb497f8d7af35dcdac5b3d93f2582f41)

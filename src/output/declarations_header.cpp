@@ -124,9 +124,9 @@ constexpr char row_starts_opening[] =
 
 // Attributes of the arrays' declarations, which the definitions in the
 // .inc files take on.
-constexpr char attributes[] =
+constexpr char attributes_format[] =
     "\n"
-    "/* Attributes of the four arrays, empty unless defined before this header\n"
+    "/* Attributes of the %s arrays, empty unless defined before this header\n"
     " * is included, the same in every file that includes it; for example, with\n"
     " * GCC or Clang, to place the arrays in a section of their own, aligned:\n"
     " *     -DDSP_INIT_TABLES_ATTRIBUTES='__attribute__((section(\".dsp_tables\"), aligned(8)))'\n"
@@ -205,7 +205,7 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
             append(text, "%s%d%s", r % 10 == 0 ? "\n    " : " ", arrays[k].row_starts[r],
                    r + 1 < computed_rows ? "," : "\n};\n");
     }
-    append(text, "%s", attributes);
+    append(text, attributes_format, compact ? "eight" : "four");
     append(text, "%s", "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
     for (int k = 0; k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
