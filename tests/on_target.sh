@@ -8,9 +8,9 @@ need_program() {
   command -v "$1" >/dev/null || { echo "skipped: $1 not found (Debian package $2)"; exit 77; }
 }
 
-# Exits 77 (skipped) when the compiler $1 has no C library: it names a
-# file it has, and gives a bare name for one it lacks, such as the library's
-# specs file $2; $3 is the Debian package of the library.
+# Exits 77 (skipped) when the compiler $1 has no C library: asked for a
+# file of the library, $2, it gives the path of one it has and the bare
+# name of one it lacks; $3 is the Debian package of the library.
 need_library() {
   if [ "$("$1" -print-file-name="$2")" = "$2" ]; then
     echo "skipped: $1 has no C library (Debian package $3)"
