@@ -31,16 +31,19 @@ struct evaluated_table {
 };
 evaluated_table tables[2];
 
+// Table t's kind: each set's mantissas first, then its exponents.
+include_kind kind_of(int t) { return t % 2 == 0 ? include_kind::mantissa : include_kind::exponent; }
+
 // Where each row's line starts in a table's array of layout l: in the int
 // layout a line holds the stretch's two bounds, then its values; in the
 // compact layout its values only.  Gives the array's number of elements.
 int find_row_starts(const evaluated_table& table, layout l, int starts[computed_rows])
 {
-    const int bounds = l == layout::int_arrays ? 0 : -2;
+    const int left_out = l == layout::int_arrays ? 0 : 2; // of a line's elements: the bounds
     int elements = 0;
     for (int r = 0; r < computed_rows; ++r) {
         starts[r] = elements;
-        elements += line_elements(table.stretches[r]) + bounds;
+        elements += line_elements(table.stretches[r]) - left_out;
     }
     return elements;
 }
@@ -80,7 +83,7 @@ void evaluate_set(int set, layout l, declared_array arrays[table_count])
 bool write_include(int output, int t, layout l, const int row_starts[computed_rows])
 {
     const evaluated_table& table = tables[t % 2];
-    const include_kind kind = t % 2 == 0 ? include_kind::mantissa : include_kind::exponent;
+    const include_kind kind = kind_of(t);
     const char* name = l == layout::int_arrays ? array_names[t] : compact_array_names[t];
     bool ok = write_include_opening(output, name, kind, l);
     for (int r = 0; ok && r < computed_rows; ++r)
@@ -118,7 +121,7 @@ bool write_tables(declared_array arrays[table_count], layout l, bool dumps)
 {
     for (int t = 0; t < table_count; ++t) {
         arrays[t].name = l == layout::int_arrays ? array_names[t] : compact_array_names[t];
-        arrays[t].type = l == layout::int_arrays ? "int" : t % 2 == 0 ? "int32_t" : "uint8_t";
+        arrays[t].type = element_type(kind_of(t), l);
     }
     // A write that fails ends the run.
     for (int t = 0; t < table_count; ++t) {

@@ -169,16 +169,20 @@ int line_elements(stretch s)
     return 2 + (s.first <= s.last ? s.last - s.first + 1 : 0);
 }
 
+const char* element_type(include_kind kind, layout l)
+{
+    return l == layout::int_arrays ? "int" : kind == include_kind::mantissa ? "int32_t" : "uint8_t";
+}
+
 // Begins the include file with its opening; whatever an earlier file that
 // was never closed left gathered is dropped.
 bool write_include_opening(int output, const char* array_name, include_kind kind, layout l)
 {
     used = 0;
     text_output = output;
-    const char* type = l == layout::int_arrays          ? "\nconst int"
-                       : kind == include_kind::mantissa ? "#include <stdint.h>\n\nconst int32_t"
-                                                        : "#include <stdint.h>\n\nconst uint8_t";
-    const int n = std::snprintf(text, sizeof text, "%s %s[] = {\n", type, array_name);
+    const char* before = l == layout::int_arrays ? "\n" : "#include <stdint.h>\n\n";
+    const int n =
+        std::snprintf(text, sizeof text, "%sconst %s %s[] = {\n", before, element_type(kind, l), array_name);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text)
         return false;
     used = static_cast<std::size_t>(n);

@@ -57,6 +57,10 @@ stretch find_stretch(const std::int32_t* values, column_span span, include_kind 
 // Number of array elements a row's line holds: the two bounds and the values.
 int line_elements(stretch s);
 
+// The C type of an array's elements: "int" in the int layout; in the
+// compact layout "int32_t" for mantissas, "uint8_t" for shift counts.
+const char* element_type(include_kind kind, layout l);
+
 // Begins the include file output with its opening
 // "\nconst int <array_name>[] = {\n", or in the compact layout
 // "#include <stdint.h>\n\nconst int32_t <array_name>[] = {\n" (uint8_t for
