@@ -68,9 +68,7 @@ void evaluate_set(int set, layout l, declared_array arrays[table_count])
             evaluated_table& table = tables[t % 2];
             table.windows[r] = window;
             table.starts[r] = start;
-            table.stretches[r] = find_stretch(table.pool + start, window,
-                                              t == m ? include_kind::mantissa
-                                                     : include_kind::exponent);
+            table.stretches[r] = find_stretch(table.pool + start, window, kind_of(t));
         }
         saturate_mantissas(mantissas, n);
         start += n;
