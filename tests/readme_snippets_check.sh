@@ -7,7 +7,9 @@
 #                               with a toolchain file that confines packages
 #                               to the target's folders;
 #   fetch/                      its GIT_TAG a commit of this repository's
-#                               history, fetched from a clone of it with
+#                               history, of this tree's version and knowing
+#                               every dsp_init_tables_add() keyword that the
+#                               documentation shows, fetched from a clone of it with
 #                               only the URL changed, built and run (the
 #                               installed generator named, so that none is
 #                               built here); where this checkout is no git
@@ -68,6 +70,23 @@ if command -v git >/dev/null && [ "$(git -C "$root" rev-parse --show-toplevel 2>
   pinned=$(sed -n 's/^ *GIT_TAG \([0-9a-f]\{40\}\)).*/\1/p' "$scratch/$snippet")
   [ -n "$pinned" ] || fail "GIT_TAG names no full commit"
   git -C "$root" merge-base --is-ancestor "$pinned" HEAD || fail "GIT_TAG $pinned is no commit of this history"
+  # The pin is the release the tree is: the same version, and every keyword
+  # of dsp_init_tables_add() that the documentation shows known there (a
+  # keyword of its own argument lists, or a value it compares with).
+  version_of() { sed -n 's/^project(dsp_init_tables VERSION \([0-9.]*\) .*/\1/p'; }
+  tree_version=$(version_of <"$root/CMakeLists.txt")
+  pinned_version=$(git -C "$root" show "$pinned:CMakeLists.txt" | version_of)
+  [ "$pinned_version" = "$tree_version" ] ||
+    fail "GIT_TAG $pinned is version ${pinned_version:-unknown}, not $tree_version, the version of this tree"
+  pinned_module=$(git -C "$root" show "$pinned:cmake/dsp_init_tables_add.cmake")
+  known=$(grep -o 'cmake_parse_arguments([^)]*' <<<"$pinned_module" | grep -o '"[^"]*"' | tr -d '"' | tr ';' '\n'
+          grep -o 'STREQUAL "[A-Z_]*"' <<<"$pinned_module" | grep -o '[A-Z_]*"$' | tr -d '"')
+  for keyword in $(cat "$root/README.md" "$root"/docs/*.md | tr '\n' ' ' |
+                   grep -oE 'dsp_init_tables_add\([^)]*\)' | grep -oE '(^|[^${A-Za-z_])[A-Z][A-Z_]+' |
+                   grep -oE '[A-Z][A-Z_]+' | sort -u); do
+    grep -qx "$keyword" <<<"$known" ||
+      fail "the documentation shows dsp_init_tables_add(... $keyword ...), unknown at the pinned commit $pinned"
+  done
   git clone --quiet --bare "$root" "$scratch/mirror.git"
   sed -i "s|^\( *GIT_REPOSITORY \).*|\1\"$scratch/mirror.git\"|" "$scratch/$snippet"
   cmake_project native -DDSP_INIT_TABLES_GENERATOR="$generator"
