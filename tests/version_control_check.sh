@@ -7,8 +7,8 @@
 # of them to git's conversion of line ends (git check-attr: text unset,
 # which binary implies); then a clone with core.autocrlf=true passes
 # `--check --header`; without the lines the same clone fails it, naming
-# each text file as differing only in its line ends (so the lines are what
-# keep it current).
+# each include file and the header as differing only in its line ends (so
+# the lines are what keep it current).
 # Usage: version_control_check.sh <generator program> <scratch folder> <checkout>
 # Exits 77 (skipped) when git is missing.
 set -euo pipefail
@@ -47,6 +47,9 @@ for layout in int compact; do
       [ $status -eq 0 ] || fail "with the attributes: $(cat "$scratch/err")"
     else
       [ $status -eq 1 ] || fail "without the attributes the clone passed: autocrlf converted nothing"
+      # git takes the dumps for binary: the four include files and the header
+      [ "$(grep -c ' differs only in its line ends (CR LF in place of LF)$' "$scratch/err")" = 5 ] &&
+        [ "$(wc -l <"$scratch/err")" -eq 5 ] || fail "without the attributes the check says: $(cat "$scratch/err")"
     fi
   done
 done
