@@ -13,7 +13,7 @@ set(dsp_output_digests
 # where it was written.  Its text names the project's version: a new
 # version changes this digest.
 set(dsp_header_digests
-  dsp_init_tables.h   72126797f9b47b3f3aa946f0bc27d5c1d097d1cccda455ee2b96451c7e47d32d)
+  dsp_init_tables.h   16436cf81ea162b8b271c9c71f2d5640426707b918c87bf1d6847d39a0b663a0)
 # The include files of the compact layout (--layout=compact), which a run
 # writes in place of the four above, and its header.
 set(dsp_compact_digests

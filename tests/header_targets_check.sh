@@ -7,7 +7,8 @@
 #     lookup, in C89 and C99, without a warning;
 #   - with arm-none-eabi-gcc (C) and -g++ (C++), DSP_INIT_TABLES_ATTRIBUTES
 #     places the four arrays in a section of their own, aligned as asked,
-#     and by default they stay in .rodata.
+#     and by default they stay in .rodata; from C++17 on, a file that
+#     includes the header only holds no row starts at -O0.
 # Usage: header_targets_check.sh <checkout> <folder with the header and the
 #        include files> <scratch folder> <the same of the compact layout>
 # Exits 77 (skipped) when neither compiler is installed.
@@ -90,6 +91,19 @@ SOURCE
     [ "$align" = "2**6" ] || fail "$compiler: .dsp_tables aligned to $align"
     echo "$compiler: the four arrays in .dsp_tables, aligned to 64 bytes; in .rodata by default"
   done
+  # What a file that includes the header only carries at -O0, where GCC
+  # keeps an unused static const: from C++17 on, inline, the row starts
+  # none (and a program one copy: the header_user_cxx17 test).
+  if command -v arm-none-eabi-g++ >/dev/null; then
+    printf '#include "dsp_init_tables.h"\nint header_only;\n' >"$scratch/header_only.cpp"
+    for std in c++17 c++20; do
+      arm-none-eabi-g++ -mcpu=cortex-m4 -mthumb -O0 -std=$std -Wall -Wextra -pedantic -Werror -c "${includes[@]}" \
+        "$scratch/header_only.cpp" -o "$scratch/header_only.o"
+      rodata=$(arm-none-eabi-size -A "$scratch/header_only.o" | awk '$1 ~ /^\.rodata/ { n += $2 } END { print n + 0 }')
+      [ "$rodata" = 0 ] || fail "arm-none-eabi-g++ -O0 -std=$std: a file that includes the header only holds $rodata bytes of .rodata"
+    done
+    echo "arm-none-eabi-g++ -O0, C++17 and C++20: a file that includes the header only holds no row starts"
+  fi
 else
   echo "arm-none-eabi-gcc not found (Debian package gcc-arm-none-eabi): the placement untested here"
 fi

@@ -14,3 +14,13 @@
 #include "dsp_init_tpmb0.inc"
 #include "dsp_init_tpmbp0.inc"
 #endif
+
+#ifndef DSP_INIT_TABLES_COMPACT
+/* Its row starts, for the reading file to tell whether they are its own
+ * (one copy in the program) or a copy of their own. */
+const unsigned short* header_user_a_row_starts(void);
+const unsigned short* header_user_a_row_starts(void)
+{
+    return init_tpb_row_starts;
+}
+#endif

@@ -369,6 +369,7 @@ enum class hostile {
     others_link_to_dev_zero,
     unreadable_file, // the run's own bytes, mode 000
     link_to_current_file, // a link to a file, outside, of the run's own bytes
+    crlf_file, // the run's own bytes, a CR before each LF (git's core.autocrlf)
 };
 
 // The users of the sticky-folder cases: the one who runs, and another.
@@ -431,6 +432,12 @@ protected:
             std::ofstream(at, std::ios::binary) << wanted(name);
             fs::permissions(at, fs::perms::none);
             break;
+        case hostile::crlf_file: {
+            std::ofstream crlf(at, std::ios::binary);
+            for (const char byte : wanted(name))
+                crlf << (byte == '\n' ? "\r\n" : std::string(1, byte));
+            break;
+        }
         }
         if (entry == hostile::others_fifo || entry == hostile::others_link_to_dev_zero) {
             // A shared sticky folder: the runner's files, the other's entry.
@@ -590,6 +597,10 @@ const fault_case fault_cases[] = {
     fault_case{"check_with_an_unreadable_file", {.args = {"--check"}, .as_user = runner}, "tpmb0.dmp", false, 1,
                "dsp_init_tables: cannot read tpmb0.dmp: Permission denied", afterwards::new_set,
                hostile::unreadable_file, true},
+    // git's core.autocrlf=true without the README's .gitattributes lines
+    fault_case{"check_with_crlf_line_ends", {.args = {"--check"}}, "dsp_init_tpbp0.inc", false, 1,
+               "dsp_init_tables: dsp_init_tpbp0.inc differs only in its line ends (CR LF in place of LF)",
+               afterwards::new_set, hostile::crlf_file, true},
     fault_case{"output_folder_of_300_characters", {}, nullptr, true, 0, "",
                afterwards::new_set, hostile::directory, false, 300},
     fault_case{"output_folder_of_1000_characters", {}, nullptr, true, 0, "",

@@ -4,6 +4,7 @@
 // their sweep.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "output/own_files.h"
 #include "output/outputs.h"
@@ -183,6 +184,80 @@ TEST_F(Staging, CheckNamesEveryFileThatDiffers)
                       "dsp_init_tables: longer differs\n");
     EXPECT_EQ(count_entries("."), 3);
     discard_outputs();
+}
+
+// The bytes with a carriage return before each line feed, as git checks
+// text out with core.autocrlf=true.
+std::string with_crlf(const std::string& text)
+{
+    std::string crlf;
+    for (const char c : text)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return crlf;
+}
+
+// A file that holds the bytes with CR LF line ends differs only in them,
+// and the check says so; any other difference besides makes it differ
+// plainly.  Each case written in parts, each part a write, and again all
+// the parts as the pieces of one write (as a dump is written); line feeds
+// at their edges, first differences in any of them, and more bytes than a
+// read takes.
+TEST_F(Staging, CheckSaysWhenAFileDiffersOnlyInItsLineEnds)
+{
+    std::string lines;
+    for (int k = 0; k < 1500; ++k)
+        lines += std::string(static_cast<std::size_t>(k % 97), 'v') + "\n";
+    const std::string far(70000, 'x'); // the first line feed past the first read
+    const std::string only = "out differs only in its line ends (CR LF in place of LF)\n";
+    const std::string differs = "out differs\n";
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> parts;
+        std::string says; // after "dsp_init_tables: ", or "" for current
+    } cases[] = {
+        {"current", "ab\ncd\n", {"ab\n", "cd\n"}, ""},
+        {"every line", with_crlf("ab\ncd\n"), {"ab\n", "cd\n"}, only},
+        {"a line feed first", with_crlf("\nab\n"), {"\nab", "\n"}, only},
+        {"line feeds at parts' edges", with_crlf("a\n\nb\n"), {"a\n", "\nb", "\n"}, only},
+        {"the first line feed in a later part", with_crlf("abc\nd"), {"ab", "c", "\nd"}, only},
+        {"many lines, across reads", with_crlf(lines), {lines.substr(0, 5000), lines.substr(5000)}, only},
+        {"the first line feed far in", with_crlf(far + "\n" + lines), {far, "\n" + lines}, only},
+        {"one line left as it was", with_crlf("ab\n") + "cd\n", {"ab\ncd\n"}, differs},
+        {"the last line left as it was, across reads", with_crlf(lines.substr(0, 9000)) + "\n",
+         {lines.substr(0, 9000), "\n"}, differs},
+        {"a byte changed besides", with_crlf("ab\ncX\n"), {"ab\n", "cd\n"}, differs},
+        {"a byte changed far in", with_crlf(lines + "X"), {lines, "Y"}, differs},
+        {"a line more", with_crlf("ab\ncd\n\n"), {"ab\n", "cd\n"}, differs},
+        {"the last line feed missing", with_crlf("ab\ncd"), {"ab\n", "cd\n"}, differs},
+        {"a carriage return without its line feed", "ab\r", {"ab\n"}, differs},
+        {"two carriage returns", "ab\r\r\n", {"ab\n"}, differs},
+        {"a carriage return after the line feed", "ab\n\r", {"ab\n"}, differs},
+        {"no line feed", "abX", {"ab", "c"}, differs},
+    };
+    for (const auto& c : cases)
+        for (const bool one_write : {false, true}) {
+            std::ofstream("out", std::ios::binary) << c.file;
+            ASSERT_TRUE(set_output_directory(nullptr, true));
+            const int output = begin_output("out");
+            ASSERT_GE(output, 0) << c.what;
+            std::vector<byte_piece> pieces;
+            for (const std::string& part : c.parts)
+                pieces.push_back({part.data(), part.size()});
+            if (one_write) {
+                ASSERT_TRUE(write_output_pieces(output, pieces.data(), static_cast<int>(pieces.size()))) << c.what;
+            } else {
+                for (const std::string& part : c.parts)
+                    ASSERT_TRUE(write_output(output, part.data(), part.size())) << c.what;
+            }
+            ASSERT_TRUE(end_output(output)) << c.what;
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(commit_outputs(), c.says.empty()) << c.what;
+            const std::string report = ::testing::internal::GetCapturedStderr();
+            close_output_directory();
+            EXPECT_EQ(report, c.says.empty() ? "" : "dsp_init_tables: " + c.says) << c.what << (one_write ? ", one write" : "");
+            EXPECT_EQ(read_file("out"), c.file) << c.what;
+        }
 }
 
 } // namespace

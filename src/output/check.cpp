@@ -8,6 +8,7 @@
 #include "capacity.h"
 #include "file_compare.h"
 #include "file_system.h"
+#include "line_ends.h"
 #include "own_files.h"
 #include "report.h"
 
@@ -21,6 +22,7 @@ struct compared_output {
     bool not_regular;   // something other than a regular file there
     bool read_failed;   // it could not be opened or read
     bool differs;       // a byte so far differs, or the file is shorter
+    bool line_ends;     // and it differs so far only in its line ends, CR LF
 };
 
 compared_output compared_outputs[max_outputs];
@@ -74,20 +76,32 @@ int check_begin(const char* name)
 bool check_write(int output, const byte_piece* pieces, int count, bool)
 {
     compared_output& out = compared_outputs[output];
-    if (out.file != fs_no_file && !out.differs && !out.read_failed) {
-        const compared c = compare_pieces(out.file, pieces, count, &out.error);
+    if (out.file == fs_no_file || out.read_failed || (out.differs && !out.line_ends))
+        return true;
+    compared c;
+    if (!out.differs) {
+        // Only from a first difference on is the file read as one whose
+        // lines may end in CR LF.
+        first_difference where;
+        c = compare_pieces(out.file, pieces, count, &out.error, &where);
         out.differs = c == compared::differs;
-        out.read_failed = c == compared::failed;
+        if (out.differs && may_be_line_end(where))
+            c = compare_crlf(out.file, where.read, where.read_n, pieces, count, where.same, &out.error);
+    } else {
+        c = compare_crlf(out.file, nullptr, 0, pieces, count, 0, &out.error);
     }
+    out.line_ends = out.differs && c == compared::same;
+    out.read_failed = c == compared::failed;
     return true;
 }
 
 bool check_end(int output)
 {
     compared_output& out = compared_outputs[output];
-    if (out.file != fs_no_file && !out.differs && !out.read_failed) {
+    if (out.file != fs_no_file && (!out.differs || out.line_ends) && !out.read_failed) {
         const compared c = compare_end(out.file, &out.error); // or longer
-        out.differs = c == compared::differs;
+        out.differs = out.differs || c == compared::differs;
+        out.line_ends = out.line_ends && c == compared::same;
         out.read_failed = c == compared::failed;
     }
     fs_error ignored;
@@ -100,6 +114,8 @@ bool check_end(int output)
         report_finding(out.name, "is not a regular file");
     else if (out.read_failed)
         report_system_failure("cannot read", out.name, out.error);
+    else if (out.line_ends)
+        report_finding(out.name, "differs only in its line ends (CR LF in place of LF)");
     else if (out.differs)
         report_finding(out.name, "differs");
     all_current = all_current && !out.differs && !out.absent && !out.not_regular && !out.read_failed;

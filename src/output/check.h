@@ -4,6 +4,9 @@
 // name that does not hold exactly those bytes is recorded, in the order
 // begun:
 //   dsp_init_tables: <file> differs
+//   dsp_init_tables: <file> differs only in its line ends (CR LF in place of LF)
+//                                  (its bytes, with a carriage return before
+//                                  each line feed: git's core.autocrlf)
 //   dsp_init_tables: <file> is missing
 //   dsp_init_tables: <file> is not a regular file     (never read)
 //   dsp_init_tables: cannot read <file>: <reason>

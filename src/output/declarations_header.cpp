@@ -28,7 +28,12 @@
 //   #else
 //   #define DSP_INIT_TABLES_UNUSED
 //   #endif
-//   static const unsigned short init_tpb_row_starts[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {
+//   #if defined(__cplusplus) && __cplusplus >= 201703L
+//   #define DSP_INIT_TABLES_ROW_STARTS inline const unsigned short
+//   #else
+//   #define DSP_INIT_TABLES_ROW_STARTS static const unsigned short
+//   #endif
+//   DSP_INIT_TABLES_ROW_STARTS init_tpb_row_starts[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {
 //       0, 185, ...
 //   };
 //   ...
@@ -111,15 +116,26 @@ constexpr char shape_format[] =
     "#define DSP_INIT_TABLES_COLUMNS %d\n"
     "#define DSP_INIT_TABLES_CENTER_COLUMN %d\n";
 
+// The row starts are inline in C++17 and later: one copy in a program, and
+// none in a file that does not use them.  Elsewhere static: the include
+// files, which must not change, define nothing but their array, and in C
+// the file that includes them need not include this header, so no file
+// could be the one to define them.
 constexpr char row_starts_opening[] =
     "\n"
     "/* Where row r's line starts in each array: the index of its first listed\n"
     " * column lo; hi follows, then the values of columns lo to hi (none when\n"
-    " * lo > hi). */\n"
+    " * lo > hi).  In C++17 and later inline, one copy in a program; else a copy\n"
+    " * in each file (GCC keeps an unused one at -O0). */\n"
     "#if defined(__GNUC__)\n"
     "#define DSP_INIT_TABLES_UNUSED __attribute__((unused))\n"
     "#else\n"
     "#define DSP_INIT_TABLES_UNUSED\n"
+    "#endif\n"
+    "#if defined(__cplusplus) && __cplusplus >= 201703L\n"
+    "#define DSP_INIT_TABLES_ROW_STARTS inline const unsigned short\n"
+    "#else\n"
+    "#define DSP_INIT_TABLES_ROW_STARTS static const unsigned short\n"
     "#endif\n";
 
 // Attributes of the arrays' declarations, which the definitions in the
@@ -197,9 +213,9 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
     if (!compact)
         append(text, "%s", row_starts_opening);
     for (int k = 0; !compact && k < n; ++k) {
-        // "static const unsigned short init_tpb_row_starts[...] ... = {", then
+        // "DSP_INIT_TABLES_ROW_STARTS init_tpb_row_starts[...] ... = {", then
         // ten starts a line.
-        append(text, "static const unsigned short %s_row_starts[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {",
+        append(text, "DSP_INIT_TABLES_ROW_STARTS %s_row_starts[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {",
                arrays[k].name);
         for (int r = 0; r < computed_rows; ++r)
             append(text, "%s%d%s", r % 10 == 0 ? "\n    " : " ", arrays[k].row_starts[r],

@@ -4,7 +4,26 @@
 
 #include <cstring>
 
-compared compare_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error)
+namespace {
+
+// The difference at p, of piece k, with the chunk's bytes from at on still
+// to compare: m bytes of them compared with p's differ.
+first_difference difference_at(const byte_piece* pieces, int k, const char* p, const char* chunk, std::size_t at,
+                               std::size_t have, std::size_t m)
+{
+    std::size_t same = static_cast<std::size_t>(p - static_cast<const char*>(pieces[k].bytes));
+    for (int j = 0; j < k; ++j)
+        same += pieces[j].n;
+    std::size_t equal = 0;
+    while (equal < m && chunk[at + equal] == p[equal])
+        ++equal;
+    return {same + equal, chunk + at + equal, have - at - equal};
+}
+
+} // namespace
+
+compared compare_pieces(fs_file file, const byte_piece* pieces, int count, fs_error* error,
+                        first_difference* where)
 {
     // The file is read in chunks of 64 KiB, whatever the pieces' sizes (a
     // file of a call's bytes in one read, where they fit), and never past
@@ -29,12 +48,18 @@ compared compare_pieces(fs_file file, const byte_piece* pieces, int count, fs_er
                 }
                 left -= have;
                 at = 0;
-                if (have == 0)
+                if (have == 0) {
+                    if (where != nullptr)
+                        *where = difference_at(pieces, k, p, chunk, 0, 0, 0);
                     return compared::differs;
+                }
             }
             const std::size_t m = n < have - at ? n : have - at;
-            if (std::memcmp(chunk + at, p, m) != 0)
+            if (std::memcmp(chunk + at, p, m) != 0) {
+                if (where != nullptr)
+                    *where = difference_at(pieces, k, p, chunk, at, have, m);
                 return compared::differs;
+            }
             at += m;
             p += m;
             n -= m;

@@ -39,10 +39,17 @@ static void fault_handler(void)
     semihosting_exit(0);
 }
 
-typedef void (*vector)(void);
+/* An entry of the vector table: the first holds the stack's top, an
+ * address of data, and every other a handler.  A union, since ISO C
+ * converts no address of data to a function's. */
+typedef union {
+    void (*handler)(void);
+    char* stack_top;
+} vector;
 
 __attribute__((section(".vectors"), used)) static const vector vectors[16] = {
-    (vector)stack_top, reset_handler, fault_handler, fault_handler, fault_handler, fault_handler,
-    fault_handler,     0,             0,             0,             0,             fault_handler,
-    fault_handler,     0,             fault_handler, fault_handler,
+    {.stack_top = stack_top}, {reset_handler}, {fault_handler}, {fault_handler},
+    {fault_handler},          {fault_handler}, {fault_handler}, {0},
+    {0},                      {0},             {0},             {fault_handler},
+    {fault_handler},          {0},             {fault_handler}, {fault_handler},
 };
