@@ -12,7 +12,7 @@
 #     package: DESTDIR, where cpack stages it, is not part of the prefix);
 #     a tree moved since is found with pkg-config --define-prefix;
 #   - in the archives cpack makes (the zip), which are unpacked anywhere,
-#     and where DSP_INIT_TABLES_RELOCATABLE_PC is set in the environment of
+#     and where DSP_INIT_TABLES_RELOCATABLE_PC is true in the environment of
 #     the install, the prefix is relative to the file's own folder,
 #     ${pcfiledir}/../.. (pkg-config on Windows replaces it with the
 #     folder above share/pkgconfig in any case).
@@ -36,7 +36,7 @@ set(dsp_pc_version [==[${PROJECT_VERSION}]==])")
 install(CODE [==[
 cmake_policy(PUSH)
 cmake_policy(VERSION 3.25)
-if(DEFINED ENV{DSP_INIT_TABLES_RELOCATABLE_PC} OR NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
+if("$ENV{DSP_INIT_TABLES_RELOCATABLE_PC}" OR NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
   set(dsp_pc_prefix "\${pcfiledir}/${dsp_pc_relative}")
 else()
   # pkg-config splits its flags at spaces: a space in the path is escaped.
