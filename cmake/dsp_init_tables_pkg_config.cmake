@@ -26,9 +26,10 @@ if(IS_ABSOLUTE "${dsp_reader_include_dir}")
 else()
   set(dsp_pc_includedir "\${prefix}/${dsp_reader_include_dir}")
 endif()
-# Read when the reader is installed, with the prefix of that install.
+# Written when the reader is installed, with the prefix of that install,
+# straight into its place (nothing is written into the build folder, which
+# may be another user's, as with sudo cmake --install).
 install(CODE "set(dsp_pc_template [==[${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_reader.pc.in]==])
-set(dsp_pc_written [==[${CMAKE_CURRENT_BINARY_DIR}/pkgconfig]==])
 set(dsp_pc_dir [==[${dsp_pc_dir}]==])
 set(dsp_pc_relative [==[${dsp_pc_relative}]==])
 set(dsp_pc_includedir [==[${dsp_pc_includedir}]==])
@@ -44,16 +45,15 @@ else()
   string(REGEX REPLACE "/$" "" dsp_pc_prefix "${dsp_pc_prefix}")
   string(REPLACE " " "\\ " dsp_pc_prefix "${dsp_pc_prefix}")
 endif()
-# A file per install's prefix and root: installs of this build into
-# another prefix at the same time (the tests, cpack) do not share one.
-string(MD5 dsp_pc_key "$ENV{DESTDIR}|${dsp_pc_prefix}")
-configure_file("${dsp_pc_template}" "${dsp_pc_written}/${dsp_pc_key}/dsp_init_tables_reader.pc" @ONLY)
 if(IS_ABSOLUTE "${dsp_pc_dir}")
-  set(dsp_pc_destination "${dsp_pc_dir}")
+  set(dsp_pc_file "${dsp_pc_dir}/dsp_init_tables_reader.pc")
 else()
-  set(dsp_pc_destination "${CMAKE_INSTALL_PREFIX}/${dsp_pc_dir}")
+  set(dsp_pc_file "${CMAKE_INSTALL_PREFIX}/${dsp_pc_dir}/dsp_init_tables_reader.pc")
 endif()
-file(INSTALL "${dsp_pc_written}/${dsp_pc_key}/dsp_init_tables_reader.pc"
-  DESTINATION "${dsp_pc_destination}" TYPE FILE)
+# As install(FILES) does: the message, the mode, the manifest's line.
+message(STATUS "Installing: $ENV{DESTDIR}${dsp_pc_file}")
+configure_file("${dsp_pc_template}" "$ENV{DESTDIR}${dsp_pc_file}" @ONLY)
+file(CHMOD "$ENV{DESTDIR}${dsp_pc_file}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${dsp_pc_file}")
 cmake_policy(POP)
 ]==])
