@@ -58,9 +58,18 @@ set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_package_mo
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_package_modes.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/dsp_init_tables_release_docs.cmake)
+# cpack reads this file before each package it makes, then installs into
+# its staging folder in the same process: an archive (the zip), unpacked
+# anywhere, gets a pkg-config file whose prefix is relative to its own
+# folder; a .deb or .rpm, installed where it says (/usr), an absolute one.
 file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/cpack_project_config.cmake"
   "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n"
   "  set(ENV{SOURCE_DATE_EPOCH} ${dsp_source_date_epoch})\n"
+  "endif()\n"
+  "if(CPACK_GENERATOR MATCHES \"^(DEB|RPM)$\")\n"
+  "  unset(ENV{DSP_INIT_TABLES_RELOCATABLE_PC})\n"
+  "else()\n"
+  "  set(ENV{DSP_INIT_TABLES_RELOCATABLE_PC} 1)\n"
   "endif()\n")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_BINARY_DIR}/cpack_project_config.cmake")
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # examples/without_cmake against the installed package, finding the reader
-# through its pkg-config file:
+# through its pkg-config file, whose flag names the reader's own folder
+# (<prefix>/include/dsp_init_tables) by a path without "/../" (the prefix's
+# include folder holds headers that stop a compile: tests/plant_headers.sh):
 #   - Make: builds; after a generated file is deleted, make generates it
 #     again, and the rebuild after that runs nothing;
 #   - Meson, cross-compiled with each of the example's cross files, for a
@@ -19,8 +21,12 @@ fail() { echo "pkg-config check ($tool): $*" >&2; exit 1; }
 rm -rf "$scratch" && mkdir -p "$scratch"
 . "$root/tests/plain_paths.sh" # link_dir, generator, plain_prefix
 pc_path=$prefix/share/pkgconfig
-env -u PKG_CONFIG_LIBDIR PKG_CONFIG_PATH="$pc_path" pkg-config --exists dsp_init_tables_reader ||
-  { tool=pkg-config; fail "dsp_init_tables_reader.pc is not in $pc_path"; }
+tool=pkg-config
+flags=$(env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_SYSROOT_DIR PKG_CONFIG_PATH="$pc_path" \
+  pkg-config --cflags dsp_init_tables_reader) || fail "dsp_init_tables_reader.pc is not in $pc_path"
+flags=${flags%% }
+[[ $flags == -I*/include/dsp_init_tables && $flags != */../* ]] ||
+  fail "the flags are '$flags', not -I<prefix>/include/dsp_init_tables"
 
 tool=make
 cp -R "$root/examples/without_cmake" "$scratch/make"

@@ -7,7 +7,8 @@
 #                 plain, else /tmp), removed on exit;
 #   generator     the installed program, through a link in link_dir;
 #   plain_prefix  $prefix, or a copy of it in link_dir where its path is not
-#                 plain ASCII.
+#                 plain ASCII, whose pkg-config file names the copy (the
+#                 installed one names the prefix it was installed into).
 plain_parent=${TMPDIR:-/tmp}
 LC_ALL=C grep -q '^[A-Za-z0-9/._+-]*$' <<<"$plain_parent" || plain_parent=/tmp
 link_dir=$(mktemp -d "$plain_parent/dsp_plain.XXXXXX")
@@ -18,4 +19,5 @@ plain_prefix=$prefix
 if LC_ALL=C grep -q '[^ -~]' <<<"$prefix"; then
   plain_prefix=$link_dir/prefix
   cp -R "$prefix" "$plain_prefix"
+  sed -i "s|^prefix=.*|prefix=$plain_prefix|" "$plain_prefix/share/pkgconfig/dsp_init_tables_reader.pc"
 fi
