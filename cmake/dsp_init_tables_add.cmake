@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [COMMITTED] [HEADER] [NO_DUMPS]
+# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [COMMITTED [READER]] [HEADER] [NO_DUMPS]
 #                     [LAYOUT INT|COMPACT] [PUBLIC] [LOCAL_LOCK] [OUTPUTS <variable>])
 #
 # Generates the eight table files into <dir> (default: a folder named
@@ -24,14 +24,18 @@
 # generator (--check) before <target> is built, again whenever the generator
 # or one of the files changes, and fails naming each file that differs or is
 # missing and the command that updates them, the target
-# <target>_dsp_tables_update, the only step that writes into <dir>.  Where
+# <target>_dsp_tables_update, the only step that writes into <dir> (it makes
+# <dir> first when there is none yet).  With READER the update also keeps a
+# copy of the reader's header, dsp_init_tables_reader.h, in <dir>, which the
+# check compares too: a checkout then builds with nothing installed.  Where
 # no generator can be had (no C++ compiler for the build host in a cross
 # build) or the cache variable DSP_INIT_TABLES_CHECK_COMMITTED is OFF, the
-# files are used as they are, and configure says so in one line.
+# files are used as they are, and configure says so in one line; the update
+# target is there whenever a generator is.
 set_property(GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(dsp_init_tables_add target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;HEADER;NO_DUMPS;PUBLIC;LOCAL_LOCK" "OUTPUT_DIR;OUTPUTS;LAYOUT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;READER;HEADER;NO_DUMPS;PUBLIC;LOCAL_LOCK" "OUTPUT_DIR;OUTPUTS;LAYOUT"
     "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dsp_init_tables_add: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -53,6 +57,8 @@ function(dsp_init_tables_add target)
       message(FATAL_ERROR "dsp_init_tables_add: COMMITTED needs the OUTPUT_DIR that holds the files")
     endif()
     cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  elseif(arg_READER)
+    message(FATAL_ERROR "dsp_init_tables_add: READER keeps the reader's header with COMMITTED tables only")
   else()
     if(NOT dir)
       set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_dsp_tables")
@@ -93,6 +99,7 @@ function(dsp_init_tables_add target)
   endif()
 
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_dsp_tables.stamp")
+  set(unchecked "")
   if(NOT arg_COMMITTED)
     if(no_generator)
       message(FATAL_ERROR "dsp_init_tables_add(${target}): no generator: ${no_generator}")
@@ -124,26 +131,39 @@ function(dsp_init_tables_add target)
       VERBATIM)
     add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
     add_dependencies(${target} ${target}_dsp_tables)
-  elseif(no_generator OR (DEFINED DSP_INIT_TABLES_CHECK_COMMITTED AND NOT DSP_INIT_TABLES_CHECK_COMMITTED))
-    if(NOT no_generator)
-      set(no_generator "DSP_INIT_TABLES_CHECK_COMMITTED is OFF")
-    endif()
-    message(STATUS "dsp_init_tables_add(${target}): the tables in ${dir} are used unchecked (${no_generator})")
   else()
-    # The files are inputs: the check runs again when the generator or one
-    # of them changes, is deleted or comes back, which the check's own
-    # dependency file tells the build tool (it names them all, present or
-    # not).
+    # The update makes <dir> when there is none yet, runs the generator and,
+    # with READER, copies the reader's header (found on the include path of
+    # dsp_init_tables::reader) when its bytes change; the check compares the
+    # same files.
     get_property(module_dir GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR)
+    set(reader "")
+    if(arg_READER)
+      list(APPEND outputs "${dir}/dsp_init_tables_reader.h")
+      set(reader "-DREADER_DIRS=$<TARGET_PROPERTY:dsp_init_tables::reader,INTERFACE_INCLUDE_DIRECTORIES>")
+    endif()
+    set(unchecked "${no_generator}")
+    if(NOT no_generator AND DEFINED DSP_INIT_TABLES_CHECK_COMMITTED AND NOT DSP_INIT_TABLES_CHECK_COMMITTED)
+      set(unchecked "DSP_INIT_TABLES_CHECK_COMMITTED is OFF")
+    endif()
+    if(unchecked)
+      message(STATUS "dsp_init_tables_add(${target}): the tables in ${dir} are used unchecked (${unchecked})")
+    endif()
     if(CMAKE_GENERATOR MATCHES "Make|Ninja")
       set(update "cmake --build \"${CMAKE_BINARY_DIR}\" --target ${target}_dsp_tables_update")
     else()
       set(update "the target ${target}_dsp_tables_update")
     endif()
+  endif()
+  if(arg_COMMITTED AND NOT unchecked)
+    # The files are inputs: the check runs again when the generator or one
+    # of them changes, is deleted or comes back, which the check's own
+    # dependency file tells the build tool (it names them all, present or
+    # not).
     add_custom_command(
       OUTPUT "${stamp}"
       COMMAND ${CMAKE_COMMAND} "-DGENERATOR=$<TARGET_FILE:${generator}>" "-DDIR=${dir}" "-DOPTIONS=${options}"
-        "-DFILES=${outputs}" "-DSTAMP=${stamp}" "-DUPDATE=${update}"
+        "-DFILES=${outputs}" "-DSTAMP=${stamp}" "-DUPDATE=${update}" ${reader}
         -P "${module_dir}/dsp_init_tables_check.cmake"
       DEPENDS ${generator} $<TARGET_FILE:${generator}> "${module_dir}/dsp_init_tables_check.cmake"
       DEPFILE "${stamp}.d"
@@ -151,8 +171,11 @@ function(dsp_init_tables_add target)
       VERBATIM)
     add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
     add_dependencies(${target} ${target}_dsp_tables)
+  endif()
+  if(arg_COMMITTED AND NOT no_generator)
     add_custom_target(${target}_dsp_tables_update
-      COMMAND ${generator} --output-dir "${dir}" ${options}
+      COMMAND ${CMAKE_COMMAND} "-DGENERATOR=$<TARGET_FILE:${generator}>" "-DDIR=${dir}" "-DOPTIONS=${options}"
+        ${reader} -P "${module_dir}/dsp_init_tables_check.cmake"
       DEPENDS ${generator}
       COMMENT "Updating the committed DSP tables in ${dir}"
       VERBATIM)
