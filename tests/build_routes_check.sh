@@ -53,8 +53,9 @@ tables=(dsp_init_tables.h dsp_init_tpb0.inc dsp_init_tpbp0.inc dsp_init_tpmb0.in
 # nothing meant for a target.
 user=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u PKG_CONFIG_LIBDIR
       PKG_CONFIG_PATH="$plain_prefix/share/pkgconfig" PATH="$link_dir:$PATH")
+# (pkg-config escapes a blank for the shell.)
 reader_header=$("${user[@]}" pkg-config --variable=reader_header dsp_init_tables_reader) &&
-  [ -f "$reader_header" ] || { action="pkg-config"; fail "no reader_header in the package's pkg-config file"; }
+  reader_header=${reader_header//\\ / } && [ -f "$reader_header" ] || { action="pkg-config"; fail "no reader_header in the package's pkg-config file"; }
 git_quiet() { git -c user.name=ci -c user.email=ci@localhost -c init.defaultBranch=main "$@" >/dev/null 2>&1; }
 
 # A project folder $project from the snippet $1 (a folder of $snippets),
