@@ -205,9 +205,11 @@ route_day() {
   checked || fail "no check ran: $out"
   action=unchanged; build && runs_nothing
   sed -i 's/^4007,4189, 0x00000001,/4007,4189, 0x00000002,/' "$project/tables/dsp_init_tpb0.inc"
+  echo "/* edited */" >>"$project/tables/dsp_init_tables_reader.h"
   action="hand-edited"; build && refuses "dsp_init_tpb0.inc differs"
+  grep -q 'dsp_init_tables_reader.h differs' <<<"$out" || fail "the reader's header is not named: $out"
   action=update; build update && passes
-  action="after the update"; build && passes && recompiles " tables.c"
+  action="after the update"; build && passes && recompiles " main.c tables.c"
   git_quiet -C "$project" checkout HEAD~1 -- tables/dsp_init_tpbp0.inc
   action="stale from git"; build && refuses "dsp_init_tpbp0.inc differs"
   git_quiet -C "$project" checkout HEAD -- tables/dsp_init_tpbp0.inc
