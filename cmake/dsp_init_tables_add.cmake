@@ -102,7 +102,19 @@ function(dsp_init_tables_add target)
   endif()
 
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_dsp_tables.stamp")
-  set(unchecked "")
+  # With READER the committed reader's header is one of the files, and the
+  # check and the update find the package's in the folders of
+  # dsp_init_tables::reader.
+  set(reader "")
+  if(arg_READER)
+    list(APPEND outputs "${dir}/dsp_init_tables_reader.h")
+    set(reader "-DREADER_DIRS=$<TARGET_PROPERTY:dsp_init_tables::reader,INTERFACE_INCLUDE_DIRECTORIES>")
+  endif()
+  # The update target is there wherever a generator is, checked or not.
+  set(update_target OFF)
+  if(arg_COMMITTED AND NOT no_generator)
+    set(update_target ON)
+  endif()
   if(NOT arg_COMMITTED)
     if(no_generator)
       message(FATAL_ERROR "dsp_init_tables_add(${target}): no generator: ${no_generator}")
@@ -134,39 +146,27 @@ function(dsp_init_tables_add target)
       VERBATIM)
     add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
     add_dependencies(${target} ${target}_dsp_tables)
+  elseif(no_generator OR (DEFINED DSP_INIT_TABLES_CHECK_COMMITTED AND NOT DSP_INIT_TABLES_CHECK_COMMITTED))
+    if(NOT no_generator)
+      set(no_generator "DSP_INIT_TABLES_CHECK_COMMITTED is OFF")
+    endif()
+    message(STATUS "dsp_init_tables_add(${target}): the tables in ${dir} are used unchecked (${no_generator})")
   else()
-    # The update makes <dir> when there is none yet, runs the generator and,
-    # with READER, copies the reader's header (found on the include path of
-    # dsp_init_tables::reader) when its bytes change; the check compares the
-    # same files.
+    # The files are inputs: the check runs again when the generator or one
+    # of them changes, is deleted or comes back, which the check's own
+    # dependency file tells the build tool (it names them all, present or
+    # not).
     get_property(module_dir GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR)
-    set(reader "")
-    if(arg_READER)
-      list(APPEND outputs "${dir}/dsp_init_tables_reader.h")
-      set(reader "-DREADER_DIRS=$<TARGET_PROPERTY:dsp_init_tables::reader,INTERFACE_INCLUDE_DIRECTORIES>")
-    endif()
-    set(unchecked "${no_generator}")
-    if(NOT no_generator AND DEFINED DSP_INIT_TABLES_CHECK_COMMITTED AND NOT DSP_INIT_TABLES_CHECK_COMMITTED)
-      set(unchecked "DSP_INIT_TABLES_CHECK_COMMITTED is OFF")
-    endif()
-    if(unchecked)
-      message(STATUS "dsp_init_tables_add(${target}): the tables in ${dir} are used unchecked (${unchecked})")
-    endif()
     if(CMAKE_GENERATOR MATCHES "Make|Ninja")
       set(update "cmake --build \"${CMAKE_BINARY_DIR}\" --target ${target}_dsp_tables_update")
     else()
       set(update "the target ${target}_dsp_tables_update")
     endif()
-  endif()
-  if(arg_COMMITTED AND NOT unchecked)
-    # The files are inputs: the check runs again when the generator or one
-    # of them changes, is deleted or comes back, which the check's own
-    # dependency file tells the build tool (it names them all, present or
-    # not).
     add_custom_command(
       OUTPUT "${stamp}"
       COMMAND ${CMAKE_COMMAND} "-DGENERATOR=$<TARGET_FILE:${generator}>" "-DDIR=${dir}" "-DOPTIONS=${options}"
-        "-DFILES=${outputs}" "-DSTAMP=${stamp}" "-DUPDATE=${update}" ${reader}
+        "-DFILES=${outputs}" "-DSTAMP=${stamp}" "-DUPDATE=${update}"
+        ${reader}
         -P "${module_dir}/dsp_init_tables_check.cmake"
       DEPENDS ${generator} $<TARGET_FILE:${generator}> "${module_dir}/dsp_init_tables_check.cmake"
       DEPFILE "${stamp}.d"
@@ -175,7 +175,10 @@ function(dsp_init_tables_add target)
     add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
     add_dependencies(${target} ${target}_dsp_tables)
   endif()
-  if(arg_COMMITTED AND NOT no_generator)
+  if(update_target)
+    # It makes <dir> when there is none yet, runs the generator, and with
+    # READER copies the reader's header when its bytes change.
+    get_property(module_dir GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR)
     add_custom_target(${target}_dsp_tables_update
       COMMAND ${CMAKE_COMMAND} "-DGENERATOR=$<TARGET_FILE:${generator}>" "-DDIR=${dir}" "-DOPTIONS=${options}"
         ${reader} -P "${module_dir}/dsp_init_tables_check.cmake"
