@@ -10,8 +10,9 @@
 #   committed  the tables kept in git in the project's tables/, with a copy
 #              of the reader's header: a checkout without the folder fails
 #              its first build, naming the update command, which makes the
-#              folder and the files; then the build checks them; with nothing changed no step runs; a
-#              hand-edited file, a stale one checked out from an older
+#              folder and the files; then the build checks them; with
+#              nothing changed no step runs; a hand-edited file (and reader's
+#              header), a stale one checked out from an older
 #              commit and a deleted one fail the build, naming the file and
 #              the command that updates them; that command (the only step
 #              that writes there) or a checkout of the current commit
@@ -55,7 +56,8 @@ user=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS
       PKG_CONFIG_PATH="$plain_prefix/share/pkgconfig" PATH="$link_dir:$PATH")
 # (pkg-config escapes a blank for the shell.)
 reader_header=$("${user[@]}" pkg-config --variable=reader_header dsp_init_tables_reader) &&
-  reader_header=${reader_header//\\ / } && [ -f "$reader_header" ] || { action="pkg-config"; fail "no reader_header in the package's pkg-config file"; }
+  reader_header=${reader_header//\\ / } && [ -f "$reader_header" ] ||
+  { action="pkg-config"; fail "no reader_header in the package's pkg-config file"; }
 git_quiet() { git -c user.name=ci -c user.email=ci@localhost -c init.defaultBranch=main "$@" >/dev/null 2>&1; }
 
 # A project folder $project from the snippet $1 (a folder of $snippets),
