@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [COMMITTED] [HEADER] [NO_DUMPS]
+# dsp_init_tables_add(<target> [OUTPUT_DIR <dir>] [COMMITTED [READER]] [HEADER] [NO_DUMPS]
 #                     [LAYOUT INT|COMPACT] [PUBLIC] [LOCAL_LOCK] [OUTPUTS <variable>])
 #
 # Generates the eight table files into <dir> (default: a folder named
@@ -24,14 +24,18 @@
 # generator (--check) before <target> is built, again whenever the generator
 # or one of the files changes, and fails naming each file that differs or is
 # missing and the command that updates them, the target
-# <target>_dsp_tables_update, the only step that writes into <dir>.  Where
+# <target>_dsp_tables_update, the only step that writes into <dir> (it makes
+# <dir> first when there is none yet).  With READER the update also keeps a
+# copy of the reader's header, dsp_init_tables_reader.h, in <dir>, which the
+# check compares too: a checkout then builds with nothing installed.  Where
 # no generator can be had (no C++ compiler for the build host in a cross
 # build) or the cache variable DSP_INIT_TABLES_CHECK_COMMITTED is OFF, the
-# files are used as they are, and configure says so in one line.
+# files are used as they are, and configure says so in one line; the update
+# target is there whenever a generator is.
 set_property(GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(dsp_init_tables_add target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;HEADER;NO_DUMPS;PUBLIC;LOCAL_LOCK" "OUTPUT_DIR;OUTPUTS;LAYOUT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;READER;HEADER;NO_DUMPS;PUBLIC;LOCAL_LOCK" "OUTPUT_DIR;OUTPUTS;LAYOUT"
     "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dsp_init_tables_add: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -46,6 +50,11 @@ function(dsp_init_tables_add target)
     set(prefix dsp_compact_)
   else()
     message(FATAL_ERROR "dsp_init_tables_add: LAYOUT takes INT or COMPACT, not \"${arg_LAYOUT}\"")
+  endif()
+  if(arg_READER AND NOT arg_COMMITTED)
+    message(FATAL_ERROR "dsp_init_tables_add: READER goes with COMMITTED only")
+  elseif(arg_READER AND NOT TARGET dsp_init_tables::reader)
+    message(FATAL_ERROR "dsp_init_tables_add: READER needs the target dsp_init_tables::reader, which has not been added")
   endif()
   set(dir "${arg_OUTPUT_DIR}")
   if(arg_COMMITTED)
@@ -93,6 +102,19 @@ function(dsp_init_tables_add target)
   endif()
 
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_dsp_tables.stamp")
+  # With READER the committed reader's header is one of the files, and the
+  # check and the update find the package's in the folders of
+  # dsp_init_tables::reader.
+  set(reader "")
+  if(arg_READER)
+    list(APPEND outputs "${dir}/dsp_init_tables_reader.h")
+    set(reader "-DREADER_DIRS=$<TARGET_PROPERTY:dsp_init_tables::reader,INTERFACE_INCLUDE_DIRECTORIES>")
+  endif()
+  # The update target is there wherever a generator is, checked or not.
+  set(update_target OFF)
+  if(arg_COMMITTED AND NOT no_generator)
+    set(update_target ON)
+  endif()
   if(NOT arg_COMMITTED)
     if(no_generator)
       message(FATAL_ERROR "dsp_init_tables_add(${target}): no generator: ${no_generator}")
@@ -144,6 +166,7 @@ function(dsp_init_tables_add target)
       OUTPUT "${stamp}"
       COMMAND ${CMAKE_COMMAND} "-DGENERATOR=$<TARGET_FILE:${generator}>" "-DDIR=${dir}" "-DOPTIONS=${options}"
         "-DFILES=${outputs}" "-DSTAMP=${stamp}" "-DUPDATE=${update}"
+        ${reader}
         -P "${module_dir}/dsp_init_tables_check.cmake"
       DEPENDS ${generator} $<TARGET_FILE:${generator}> "${module_dir}/dsp_init_tables_check.cmake"
       DEPFILE "${stamp}.d"
@@ -151,8 +174,14 @@ function(dsp_init_tables_add target)
       VERBATIM)
     add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
     add_dependencies(${target} ${target}_dsp_tables)
+  endif()
+  if(update_target)
+    # It makes <dir> when there is none yet, runs the generator, and with
+    # READER copies the reader's header when its bytes change.
+    get_property(module_dir GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR)
     add_custom_target(${target}_dsp_tables_update
-      COMMAND ${generator} --output-dir "${dir}" ${options}
+      COMMAND ${CMAKE_COMMAND} "-DGENERATOR=$<TARGET_FILE:${generator}>" "-DDIR=${dir}" "-DOPTIONS=${options}"
+        ${reader} -P "${module_dir}/dsp_init_tables_check.cmake"
       DEPENDS ${generator}
       COMMENT "Updating the committed DSP tables in ${dir}"
       VERBATIM)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# dsp_init_tables_add() and its LAYOUT, a table of calls: the outputs each
+# dsp_init_tables_add(), its LAYOUT and READER, a table of calls: the outputs each
 # names, or the error it stops configuring with.  An unset or empty
 # variable after LAYOUT is an error, never a quiet choice of the default.
 # Usage: add_arguments_check.sh <checkout> <scratch folder>
@@ -15,6 +15,8 @@ cases=(
   "LAYOUT \${UNSET}|LAYOUT takes INT or COMPACT, and was given nothing"
   "LAYOUT \"\"|LAYOUT takes INT or COMPACT, and was given nothing"
   "LAYOUT compact|LAYOUT takes INT or COMPACT, not \"compact\""
+  "COMMITTED READER HEADER NO_DUMPS|dsp_init_tpmbp0.inc;dsp_init_tables.h;dsp_init_tables_reader.h"
+  "READER|READER goes with COMMITTED only"
 )
 k=0
 for c in "${cases[@]}"; do
@@ -25,6 +27,8 @@ cmake_minimum_required(VERSION 3.25)
 project(p NONE)
 add_executable(dsp_init_tables::dsp_init_tables IMPORTED)
 set_target_properties(dsp_init_tables::dsp_init_tables PROPERTIES IMPORTED_LOCATION /bin/true)
+add_library(dsp_init_tables::reader INTERFACE IMPORTED)
+set_target_properties(dsp_init_tables::reader PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "$root/include")
 include("$root/cmake/dsp_init_tables_add.cmake")
 add_library(t INTERFACE)
 dsp_init_tables_add(t OUTPUT_DIR tables $arguments OUTPUTS outputs)

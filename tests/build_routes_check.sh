@@ -7,28 +7,36 @@
 #   generated  the tables generated into the build: a rebuild with nothing
 #              changed runs no step (Make: `make -q` agrees), and a deleted
 #              file is generated again, recompiling only what includes it;
-#   committed  the tables kept in git in the project's tables/: the first
-#              build checks them; with nothing changed no step runs; a
-#              hand-edited file, a stale one checked out from an older
+#   committed  the tables kept in git in the project's tables/, with a copy
+#              of the reader's header: a checkout without the folder fails
+#              its first build, naming the update command, which makes the
+#              folder and the files; then the build checks them; with
+#              nothing changed no step runs; a hand-edited file (and reader's
+#              header), a stale one checked out from an older
 #              commit and a deleted one fail the build, naming the file and
 #              the command that updates them; that command (the only step
 #              that writes there) or a checkout of the current commit
 #              makes the build pass again; the build leaves nothing in
 #              tables/ for git to see.
 # And committed tables without a generator: the CMake cache option that
-# says so, a cross build with no C++ compiler for the build host, Make and
-# Meson without the program: each says so in one line and builds.
+# says so (the update target is there all the same), a cross build with no
+# C++ compiler for the build host, and a checkout with nothing installed
+# (no package, no program, no pkg-config file) through the CMake, Make and
+# Meson snippets: each says so in one line and builds.
 # Prints a line per route and action: what ran, what recompiled, the status.
 # Usage: build_routes_check.sh <checkout> <scratch folder> <installed prefix> <route>
 #   route: cmake-package-Ninja, cmake-package-Unix-Makefiles, cmake-fetch-...,
 #          cmake-subdirectory-..., make, meson, or no-generator
-# Exits 77 (skipped) when ninja, git, pkg-config or meson is missing.
+# Exits 77 (skipped) when ninja, git, pkg-config or meson is missing,
+# naming every package to install.
 set -euo pipefail
 root=$1 scratch=$2 prefix=$3 route=$4 action=start
+missing=() packages=()
 for tool in ninja:ninja-build git:git pkg-config:pkgconf meson:meson; do
-  command -v "${tool%%:*}" >/dev/null ||
-    { echo "skipped: ${tool%%:*} not found (Debian package ${tool#*:})"; exit 77; }
+  command -v "${tool%%:*}" >/dev/null || { missing+=("${tool%%:*}"); packages+=("${tool#*:}"); }
 done
+[ ${#missing[@]} = 0 ] ||
+  { echo "skipped: ${missing[*]} not found (Debian packages: ${packages[*]})"; exit 77; }
 fail() { echo "build routes ($route, $action): $*" >&2; exit 1; }
 rm -rf "$scratch" && mkdir -p "$scratch"
 . "$root/tests/plain_paths.sh" # link_dir, generator, plain_prefix
@@ -36,19 +44,26 @@ rm -rf "$scratch" && mkdir -p "$scratch"
 snippets=$scratch/snippets
 extract_snippets "$root/README.md" "$snippets"
 extract_snippets "$root/docs/integration.md" "$snippets"
-committed_line=$(grep -x 'dsp_init_tables_add(firmware OUTPUT_DIR tables COMMITTED HEADER NO_DUMPS)' \
+committed_line=$(grep -x ' *dsp_init_tables_add(firmware OUTPUT_DIR tables COMMITTED READER HEADER NO_DUMPS)' \
   "$snippets/committed/CMakeLists.txt") || { route=docs action=read; fail "no COMMITTED call in the snippet"; }
-tables=(dsp_init_tables.h dsp_init_tpb0.inc dsp_init_tpbp0.inc dsp_init_tpmb0.inc dsp_init_tpmbp0.inc)
+committed_line=${committed_line#"${committed_line%%[! ]*}"}
+tables=(dsp_init_tables.h dsp_init_tpb0.inc dsp_init_tpbp0.inc dsp_init_tpmb0.inc dsp_init_tpmbp0.inc
+        dsp_init_tables_reader.h)
 
 # The environment of a user's shell: the installed package on the paths,
 # nothing meant for a target.
 user=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u PKG_CONFIG_LIBDIR
       PKG_CONFIG_PATH="$plain_prefix/share/pkgconfig" PATH="$link_dir:$PATH")
+# (pkg-config escapes a blank for the shell.)
+reader_header=$("${user[@]}" pkg-config --variable=reader_header dsp_init_tables_reader) &&
+  reader_header=${reader_header//\\ / } && [ -f "$reader_header" ] ||
+  { action="pkg-config"; fail "no reader_header in the package's pkg-config file"; }
 git_quiet() { git -c user.name=ci -c user.email=ci@localhost -c init.defaultBranch=main "$@" >/dev/null 2>&1; }
 
 # A project folder $project from the snippet $1 (a folder of $snippets),
-# with main.c and tables.c; committed: the current tables in tables/, in a
-# git repository whose first commit holds a stale dsp_init_tpbp0.inc.
+# with main.c and tables.c; committed: the current tables and the reader's
+# header in tables/, in a git repository whose first commit holds a stale
+# dsp_init_tpbp0.inc (a checkout without tables/ when $no_folder is set).
 new_project() {
   project=$scratch/$route-$mode
   cp -R "$snippets/$1" "$project"
@@ -56,6 +71,7 @@ new_project() {
   if [ "$mode" != generated ]; then
     mkdir "$project/tables"
     "$generator" -o "$project/tables" --header --no-dumps
+    cp "$reader_header" "$project/tables/"
     cp "$project/tables/dsp_init_tpbp0.inc" "$scratch/current.inc"
     sed -i 's/^4056,4189, 31,/4056,4189, 30,/' "$project/tables/dsp_init_tpbp0.inc"
     git_quiet -C "$project" init
@@ -63,6 +79,7 @@ new_project() {
     git_quiet -C "$project" commit -m "tables of an older generator"
     cp "$scratch/current.inc" "$project/tables/dsp_init_tpbp0.inc"
     git_quiet -C "$project" commit -am "tables of today's generator"
+    [ -z "${no_folder:-}" ] || rm -r "$project/tables"
   fi
 }
 
@@ -116,13 +133,10 @@ refuses() {
   [ "$status" != 0 ] || fail "the build passed: $out"
   grep -q -F "$1" <<<"$out" || fail "the output does not say '$1': $out"
   local update
-  # Ninja, which Meson runs, stops before any step at an input that is
-  # missing, and names it.
-  [ "$route:$action" != "meson:deleted a file" ] || return 0
   case $route in
     cmake-*) update="--target firmware_dsp_tables_update" ;;
     make) update="make update-tables" ;;
-    meson) update="update-tables" ;;
+    meson) update="meson compile -C \"$build\" update-tables" ;;
   esac
   grep -q -F -- "$update" <<<"$out" || fail "the output names no update command: $out"
 }
@@ -176,18 +190,28 @@ route_day() {
   [ -f "$generated/dsp_init_tpbp0.inc" ] || fail "not generated again: $out"
   action=unchanged; build && runs_nothing
 
+  # A checkout without tables/ yet: the update makes the folder and the
+  # files (the same bytes as those committed).
   mode=committed action=configure
   case $route in
-    make|meson) configure "committed" ;;
-    *) configure "$snippet" ;;
+    make|meson|cmake-package-*) no_folder=1 configure "committed" ;;
+    *) no_folder=1 configure "$snippet" ;;
   esac
+  [ "$route" != meson ] || [ "$(grep -c 'no tables in tables/ yet: make them with: meson compile -C "'"$build"'" update-tables' \
+    "$build.log")" = 1 ] || fail "setup does not say how to make the tables: $(cat "$build.log")"
+  action="no folder"; build && refuses "tables"
+  action="first update"; build update && passes
+  [ -z "$(git -C "$project" status --porcelain -- tables)" ] ||
+    fail "the update did not write the committed files: $(git -C "$project" status --porcelain -- tables)"
   action="first build"; build && passes && recompiles " main.c tables.c"
   checked || fail "no check ran: $out"
   action=unchanged; build && runs_nothing
   sed -i 's/^4007,4189, 0x00000001,/4007,4189, 0x00000002,/' "$project/tables/dsp_init_tpb0.inc"
+  echo "/* edited */" >>"$project/tables/dsp_init_tables_reader.h"
   action="hand-edited"; build && refuses "dsp_init_tpb0.inc differs"
+  grep -q 'dsp_init_tables_reader.h differs' <<<"$out" || fail "the reader's header is not named: $out"
   action=update; build update && passes
-  action="after the update"; build && passes && recompiles " tables.c"
+  action="after the update"; build && passes && recompiles " main.c tables.c"
   git_quiet -C "$project" checkout HEAD~1 -- tables/dsp_init_tpbp0.inc
   action="stale from git"; build && refuses "dsp_init_tpbp0.inc differs"
   git_quiet -C "$project" checkout HEAD -- tables/dsp_init_tpbp0.inc
@@ -214,6 +238,7 @@ configure subdirectory -DDSP_INIT_TABLES_CHECK_COMMITTED=OFF
 grep -q 'the tables in .* are used unchecked (DSP_INIT_TABLES_CHECK_COMMITTED is OFF)' "$build.log" ||
   fail "configure does not say so: $(cat "$build.log")"
 build && passes && ! checked || fail "a check ran: $out"
+action="update, unchecked"; build update && passes
 route=cmake-cross-no-host-compiler
 # The cross compiler (the host's cc, as the target's), its binary tools,
 # ninja and pkg-config are on the PATH; no C++ compiler and no generator.
@@ -234,15 +259,28 @@ build=$scratch/$route-build
 [ "$(grep -c 'used unchecked' "$build.log")" = 1 ] || fail "configure does not say so once: $(cat "$build.log")"
 grep -q 'used unchecked (no C++ compiler for the build host' "$build.log" || fail "no reason given: $(cat "$build.log")"
 out=$("${bare[@]}" "$(command -v cmake)" --build "$build" 2>&1) || fail "does not build: $out"
+
+# A checkout with nothing installed: no package, no generator, no
+# pkg-config file; the committed snippets as they are.
+mode=unchecked action="nothing installed"
+nothing=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u PKG_CONFIG_PATH
+         PKG_CONFIG_LIBDIR="$scratch/no-pkgconfig" PATH="$PATH")
+mkdir "$scratch/no-pkgconfig"
+route=cmake-package
+new_project committed
+build=$scratch/$route-build
+"${nothing[@]}" cmake -S "$project" -B "$build" -G Ninja -DCMAKE_DISABLE_FIND_PACKAGE_dsp_init_tables=ON \
+  >"$build.log" 2>&1 || fail "does not configure: $(cat "$build.log")"
+[ "$(grep -c 'used unchecked' "$build.log")" = 1 ] || fail "configure does not say so once: $(cat "$build.log")"
+out=$("${nothing[@]}" cmake --build "$build" 2>&1) || fail "does not build: $out"
 route=make
 new_project committed
-out=$("${user[@]}" make -C "$project" DSP_INIT_TABLES=dsp_init_tables_not_installed 2>&1) || fail "does not build: $out"
+out=$("${nothing[@]}" make -C "$project" DSP_INIT_TABLES=dsp_init_tables_not_installed 2>&1) || fail "does not build: $out"
 [ "$(grep -c 'used unchecked' <<<"$out")" = 1 ] || fail "make does not say so once: $out"
 route=meson
 new_project committed
 build=$scratch/meson-no-generator-build
-"${bare[@]}" "$(command -v meson)" setup "$build" "$project" >"$build.log" 2>&1 ||
-  fail "does not configure: $(cat "$build.log")"
-grep -q 'used unchecked' "$build.log" || fail "meson does not say so: $(cat "$build.log")"
-out=$("${bare[@]}" "$(command -v meson)" compile -C "$build" 2>&1) || fail "does not build: $out"
-echo "committed tables without a generator: used as they are, and said so"
+"${nothing[@]}" meson setup "$build" "$project" >"$build.log" 2>&1 || fail "does not configure: $(cat "$build.log")"
+[ "$(grep -c 'used unchecked' "$build.log")" = 1 ] || fail "meson does not say so once: $(cat "$build.log")"
+out=$("${nothing[@]}" meson compile -C "$build" 2>&1) || fail "does not build: $out"
+echo "committed tables without a generator or package: used as they are, and said so"
