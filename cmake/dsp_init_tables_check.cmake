@@ -27,6 +27,29 @@ foreach(file IN LISTS FILES)
 endforeach()
 file(WRITE "${STAMP}.d" "${line}\n")
 
+# The check itself runs only when the generator's bytes, the options or one
+# of the files differ from those of the last check that passed, which
+# <stamp> records: a generator rebuilt with the same bytes, or touched,
+# checks nothing again.
+file(SHA256 "${GENERATOR}" identity)
+string(APPEND identity " ${OPTIONS}\n")
+foreach(file IN LISTS FILES)
+  set(hash missing)
+  if(EXISTS "${file}")
+    file(SHA256 "${file}" hash)
+  endif()
+  string(APPEND identity "${hash}\n")
+endforeach()
+set(last "")
+if(EXISTS "${STAMP}")
+  file(READ "${STAMP}" last)
+endif()
+if(last STREQUAL identity)
+  file(TOUCH "${STAMP}")
+  return()
+endif()
+message(STATUS "Checking the committed DSP tables in ${DIR}")
+
 execute_process(COMMAND "${GENERATOR}" --check --output-dir "${DIR}" ${OPTIONS} RESULT_VARIABLE status)
 if(NOT status STREQUAL "0")
   file(REMOVE "${STAMP}")
@@ -34,4 +57,4 @@ if(NOT status STREQUAL "0")
   message(FATAL_ERROR "The committed DSP tables in ${DIR} are not what the generator writes; "
     "update them with:\n ${UPDATE}")
 endif()
-file(TOUCH "${STAMP}")
+file(WRITE "${STAMP}" "${identity}")

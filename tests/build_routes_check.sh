@@ -32,6 +32,25 @@ done
 fail() { echo "build routes ($route, $action): $*" >&2; exit 1; }
 rm -rf "$scratch" && mkdir -p "$scratch"
 . "$root/tests/plain_paths.sh" # link_dir, generator, plain_prefix
+# A copy of the package of this run's own, whose program the actions
+# replace as an install does (a new file renamed into place).  Another
+# program: the same one patched to name another version in the header it
+# writes, so that it writes other bytes.
+cp -R "$plain_prefix" "$link_dir/own"
+plain_prefix=$link_dir/own
+program=$plain_prefix/bin/dsp_init_tables
+ln -sfn "$program" "$generator"
+cp "$program" "$link_dir/original"
+LC_ALL=C sed 's/dsp_init_tables 1\.0\.0\.  Include/dsp_init_tables 1.0.9.  Include/' "$program" >"$link_dir/other"
+chmod +x "$link_dir/other"
+! cmp -s "$program" "$link_dir/other" || { echo "build routes: the program could not be patched" >&2; exit 1; }
+# install_program <file> [<time>]: puts a copy of <file> in place by rename,
+# with the time stamp <time> (a day before the program's own by default).
+install_program() {
+  cp "$1" "$program.new"
+  touch -d "${2:-@$(( $(stat -c %Y "$link_dir/original") - 86400 ))}" "$program.new"
+  mv -f "$program.new" "$program"
+}
 . "$root/tests/snippets.sh"
 snippets=$scratch/snippets
 extract_snippets "$root/README.md" "$snippets"
@@ -81,7 +100,7 @@ build() {
   esac
   local ran="" compiled=""
   grep -v -e '--check' <<<"$out" |
-    grep -q -e 'Generating the DSP tables' -e '--output-dir tables --header' -e 'Generating dsp_tables with' &&
+    grep -q -e 'Generating the DSP tables' -e '--output-dir tables --header' &&
     ran+=" generator"
   checked && ran+=" check"
   grep -q -e 'Updating the committed' -e 'update-tables' <<<"$out" && [ "$what" = update ] && ran+=" update"
@@ -89,10 +108,12 @@ build() {
   grep -q -E 'tables\.c(\.o)?$|-o tables\.o' <<<"$out" && compiled+=" tables.c"
   printf '%-24s %-10s %-26s ran:%-22s recompiled:%-18s exit %s\n' \
     "$route" "$mode" "$action" "${ran:- nothing}" "${compiled:- nothing}" "$status"
-  recompiled=$compiled
+  recompiled=$compiled steps=$ran
 }
 # Whether the output shows a check of committed tables.
-checked() { grep -q -e 'Checking the committed DSP tables' -e '--check' -e 'dsp_tables_check' <<<"$out"; }
+checked() { grep -q -e 'Checking the committed DSP tables' -e '--check' <<<"$out"; }
+# Whether the generator ran (not its check).
+generated() { [[ $steps == *generator* ]]; }
 passes() { [ "$status" = 0 ] || fail "failed: $out"; }
 recompiles() { [ "$recompiled" = "$1" ] || fail "recompiled '${recompiled# }', not '${1# }': $out"; }
 # A rebuild with nothing changed: no step at all.
@@ -175,6 +196,22 @@ route_day() {
   action="deleted a file"; build && passes && recompiles " tables.c"
   [ -f "$generated/dsp_init_tpbp0.inc" ] || fail "not generated again: $out"
   action=unchanged; build && runs_nothing
+  # The generator's bytes decide, not its time stamp: another program put
+  # in place with an older time regenerates the tables, and so does the
+  # first one put back; the same bytes, touched or installed again, run
+  # nothing.
+  install_program "$link_dir/other"
+  action="other generator, older"; build && passes && recompiles " main.c tables.c"
+  grep -q 'dsp_init_tables 1\.0\.9\.' "$generated/dsp_init_tables.h" || fail "the header was not written again: $out"
+  install_program "$link_dir/original"
+  action="original back, older"; build && passes && recompiles " main.c tables.c"
+  grep -q 'dsp_init_tables 1\.0\.0\.' "$generated/dsp_init_tables.h" || fail "the header was not written again: $out"
+  touch "$program"
+  action="generator touched"; build && passes && recompiles "" && ! generated || fail "the generator ran: $out"
+  action=unchanged; build && runs_nothing
+  install_program "$link_dir/original" "now"
+  action="same bytes installed"; build && passes && recompiles "" && ! generated || fail "the generator ran: $out"
+  action=unchanged; build && runs_nothing
 
   mode=committed action=configure
   case $route in
@@ -196,6 +233,19 @@ route_day() {
   action="deleted a file"; build && refuses "dsp_init_tpmbp0.inc"
   action=update; build update && passes
   action="after the update"; build && passes
+  action=unchanged; build && runs_nothing
+  # A generator with other bytes put in place with an older time is
+  # checked again and fails; the first one put back passes; the same bytes,
+  # touched or installed again, check nothing.
+  install_program "$link_dir/other"
+  action="other generator, older"; build && refuses "dsp_init_tables.h differs"
+  install_program "$link_dir/original"
+  action="original back, older"; build && passes && recompiles "" && { checked || fail "no check ran: $out"; }
+  touch "$program"
+  action="generator touched"; build && passes && recompiles "" && ! checked || fail "a check ran: $out"
+  action=unchanged; build && runs_nothing
+  install_program "$link_dir/original" "now"
+  action="same bytes installed"; build && passes && recompiles "" && ! checked || fail "a check ran: $out"
   action=unchanged; build && runs_nothing
   [ -z "$(git -C "$project" status --porcelain -- tables)" ] ||
     fail "git sees changes in tables/: $(git -C "$project" status --porcelain -- tables)"
