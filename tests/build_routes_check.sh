@@ -7,6 +7,11 @@
 #   generated  the tables generated into the build: a rebuild with nothing
 #              changed runs no step (Make: `make -q` agrees), and a deleted
 #              file is generated again, recompiling only what includes it;
+#              a generator with other bytes put in place with an older time
+#              stamp (as a package manager does) regenerates them, and so
+#              does the first one put back; the same bytes touched or
+#              installed again run nothing; with CMake, a switch of layout
+#              leaves only the new layout's files, and clean removes them;
 #   committed  the tables kept in git in the project's tables/: the first
 #              build checks them; with nothing changed no step runs; a
 #              hand-edited file, a stale one checked out from an older
@@ -14,7 +19,10 @@
 #              the command that updates them; that command (the only step
 #              that writes there) or a checkout of the current commit
 #              makes the build pass again; the build leaves nothing in
-#              tables/ for git to see.
+#              tables/ for git to see; another generator put in place with
+#              an older time is checked again and fails, the first one put
+#              back passes, and the same bytes touched or installed again
+#              check nothing.
 # And committed tables without a generator: the CMake cache option that
 # says so, a cross build with no C++ compiler for the build host, Make and
 # Meson without the program: each says so in one line and builds.
@@ -212,6 +220,21 @@ route_day() {
   install_program "$link_dir/original" "now"
   action="same bytes installed"; build && passes && recompiles "" && ! generated || fail "the generator ran: $out"
   action=unchanged; build && runs_nothing
+  if [[ $route == cmake-* ]]; then
+    # The build's own folder holds only what the build generates: a switch
+    # of layout (in lower case, as on the command line) removes the other
+    # layout's include files, and clean removes the folder.
+    sed -i 's/^dsp_init_tables_add(firmware HEADER NO_DUMPS)/dsp_init_tables_add(firmware HEADER NO_DUMPS LAYOUT compact)/' \
+      "$project/CMakeLists.txt"
+    action="layout compact"; build && passes && recompiles " main.c tables.c"
+    [ -f "$generated/dsp_compact_tpb0.inc" ] && [ ! -e "$generated/dsp_init_tpb0.inc" ] ||
+      fail "the folder holds $(ls "$generated"): $out"
+    action=unchanged; build && runs_nothing
+    action=clean; out=$("${user[@]}" cmake --build "$build" --target clean 2>&1) || fail "clean failed: $out"
+    [ ! -e "$generated" ] || fail "clean left $(ls "$generated")"
+    action="after clean"; build && passes && recompiles " main.c tables.c"
+    [ -f "$generated/dsp_compact_tpb0.inc" ] || fail "not generated again: $out"
+  fi
 
   mode=committed action=configure
   case $route in
