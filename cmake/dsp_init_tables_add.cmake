@@ -7,9 +7,14 @@
 # taken from the current binary directory), with HEADER also the
 # declarations header dsp_init_tables.h, with NO_DUMPS without the four
 # dumps; with LAYOUT COMPACT the include files of the compact layout
-# (dsp_compact_*0.inc, --layout=compact) in place of the four others; reruns the generator only when it changes or one of its files is
-# missing, makes <target> depend on the files and puts <dir> on its include
-# path, so that its sources can #include "dsp_init_tpb0.inc".  The generator
+# (dsp_compact_*0.inc, --layout=compact; either case) in place of the four
+# others; reruns the generator only when its bytes change (not its time
+# stamp: an installed program keeps the package's time) or one of its files
+# is missing, makes <target> depend on the files and puts <dir> on its
+# include path, so that its sources can #include "dsp_init_tpb0.inc".  In
+# the default <dir>, which the build owns, a switch of LAYOUT removes the
+# other layout's include files and clean removes the folder; a generated
+# <dir> in the source tree draws a warning.  The generator
 # leaves a file that is already current untouched, and the build tools see
 # that: a rebuilt generator that writes the same bytes makes nothing
 # recompile.  With PUBLIC (and always for an INTERFACE library) the folder
@@ -140,9 +145,9 @@ function(dsp_init_tables_add target)
     if(no_generator)
       message(FATAL_ERROR "dsp_init_tables_add(${target}): no generator: ${no_generator}")
     endif()
-    # The stamp records the run.  A file's time stamp changes only with its
-    # bytes, so the build tools rerun the generator only when it changes,
-    # and recompile only what includes a file that changed.  A file that is
+    # The stamp records the run, and the generator's identity.  A file's
+    # time stamp changes only with its bytes, so the build tools recompile
+    # only what includes a file that changed.  A file that is
     # missing makes the stamp out of date: to Ninja as a byproduct of the
     # run (it looks at a byproduct's time again after the run: restat); to
     # the others through a rule of its own that does nothing but that.
