@@ -42,14 +42,14 @@ rm -rf "$scratch" && mkdir -p "$scratch"
 . "$root/tests/plain_paths.sh" # link_dir, generator, plain_prefix
 # A copy of the package of this run's own, whose program the actions
 # replace as an install does (a new file renamed into place).  Another
-# program: the same one patched to name another version in the header it
-# writes, so that it writes other bytes.
+# program: the same one patched to write one word of the header's comment
+# in capitals, so that it writes other bytes.
 cp -R "$plain_prefix" "$link_dir/own"
 plain_prefix=$link_dir/own
 program=$plain_prefix/bin/dsp_init_tables
 ln -sfn "$program" "$generator"
 cp "$program" "$link_dir/original"
-LC_ALL=C sed 's/dsp_init_tables 1\.0\.0\.  Include/dsp_init_tables 1.0.9.  Include/' "$program" >"$link_dir/other"
+LC_ALL=C sed 's/  Include each \.inc file/  Include EACH .inc file/' "$program" >"$link_dir/other"
 chmod +x "$link_dir/other"
 ! cmp -s "$program" "$link_dir/other" || { echo "build routes: the program could not be patched" >&2; exit 1; }
 # install_program <file> [<time>]: puts a copy of <file> in place by rename,
@@ -210,10 +210,10 @@ route_day() {
   # nothing.
   install_program "$link_dir/other"
   action="other generator, older"; build && passes && recompiles " main.c tables.c"
-  grep -q 'dsp_init_tables 1\.0\.9\.' "$generated/dsp_init_tables.h" || fail "the header was not written again: $out"
+  grep -q 'Include EACH' "$generated/dsp_init_tables.h" || fail "the header was not written again: $out"
   install_program "$link_dir/original"
   action="original back, older"; build && passes && recompiles " main.c tables.c"
-  grep -q 'dsp_init_tables 1\.0\.0\.' "$generated/dsp_init_tables.h" || fail "the header was not written again: $out"
+  grep -q 'Include each' "$generated/dsp_init_tables.h" || fail "the header was not written again: $out"
   touch "$program"
   action="generator touched"; build && passes && recompiles "" && ! generated || fail "the generator ran: $out"
   action=unchanged; build && runs_nothing
