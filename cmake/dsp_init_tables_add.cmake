@@ -7,9 +7,14 @@
 # taken from the current binary directory), with HEADER also the
 # declarations header dsp_init_tables.h, with NO_DUMPS without the four
 # dumps; with LAYOUT COMPACT the include files of the compact layout
-# (dsp_compact_*0.inc, --layout=compact) in place of the four others; reruns the generator only when it changes or one of its files is
-# missing, makes <target> depend on the files and puts <dir> on its include
-# path, so that its sources can #include "dsp_init_tpb0.inc".  The generator
+# (dsp_compact_*0.inc, --layout=compact; either case) in place of the four
+# others; reruns the generator only when its bytes change (not its time
+# stamp: an installed program keeps the package's time) or one of its files
+# is missing, makes <target> depend on the files and puts <dir> on its
+# include path, so that its sources can #include "dsp_init_tpb0.inc".  In
+# the default <dir>, which the build owns, a switch of LAYOUT removes the
+# other layout's include files and clean removes the folder; a generated
+# <dir> in the source tree draws a warning.  The generator
 # leaves a file that is already current untouched, and the build tools see
 # that: a rebuilt generator that writes the same bytes makes nothing
 # recompile.  With PUBLIC (and always for an INTERFACE library) the folder
@@ -42,12 +47,16 @@ function(dsp_init_tables_add target)
   endif()
   # LAYOUT given without a value (an unset or empty variable) is no choice
   # of INT.
+  # Either case, as on the command line (--layout=compact).
+  string(TOUPPER "${arg_LAYOUT}" layout)
   if(NOT DEFINED arg_LAYOUT AND "LAYOUT" IN_LIST ARGN)
     message(FATAL_ERROR "dsp_init_tables_add: LAYOUT takes INT or COMPACT, and was given nothing")
-  elseif(NOT DEFINED arg_LAYOUT OR arg_LAYOUT STREQUAL "INT")
+  elseif(NOT DEFINED arg_LAYOUT OR layout STREQUAL "INT")
     set(prefix dsp_init_)
-  elseif(arg_LAYOUT STREQUAL "COMPACT")
+    set(other_prefix dsp_compact_)
+  elseif(layout STREQUAL "COMPACT")
     set(prefix dsp_compact_)
+    set(other_prefix dsp_init_)
   else()
     message(FATAL_ERROR "dsp_init_tables_add: LAYOUT takes INT or COMPACT, not \"${arg_LAYOUT}\"")
   endif()
@@ -63,16 +72,29 @@ function(dsp_init_tables_add target)
     endif()
     cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
   else()
+    # The build's own folder (no OUTPUT_DIR) holds nothing but what the
+    # build generates there.
+    set(own_dir FALSE)
     if(NOT dir)
       set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_dsp_tables")
+      set(own_dir TRUE)
     endif()
     cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${dir}" NORMALIZE in_sources)
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${dir}" NORMALIZE in_build)
+    if(in_sources AND NOT in_build)
+      message(WARNING "dsp_init_tables_add(${target}): OUTPUT_DIR ${dir} lies in the source tree: "
+        "each build writes the generated tables there.  Tables kept with the sources take COMMITTED; "
+        "generated ones belong in the build folder (leave out OUTPUT_DIR).")
+    endif()
   endif()
 
   set(outputs "")
   set(options "")
+  set(others "")
   foreach(name IN ITEMS tpb tpbp tpmb tpmbp)
     list(APPEND outputs "${dir}/${prefix}${name}0.inc")
+    list(APPEND others "${dir}/${other_prefix}${name}0.inc")
     if(NOT arg_NO_DUMPS)
       list(APPEND outputs "${dir}/${name}0.dmp")
     endif()
@@ -115,17 +137,51 @@ function(dsp_init_tables_add target)
   if(arg_COMMITTED AND NOT no_generator)
     set(update_target ON)
   endif()
+  # What makes the build tool look at the generator again: its file, and
+  # for a program this build does not make (installed, or named by the
+  # user) also the folder that holds it and, through a link, the folder of
+  # the program itself.  A replacement by rename (a package manager,
+  # cmake --install, install(1), mv, rsync) changes the folder's time even
+  # when it gives the file an older one.  The step then compares the
+  # program's bytes with those of the last run, so a generator rebuilt with
+  # the same bytes, or only touched, runs nothing; the folder of a program
+  # this build links changes with each build, and the link's own time
+  # serves there.
+  set(generator_inputs "")
+  if(NOT no_generator)
+    set(generator_inputs ${generator} $<TARGET_FILE:${generator}>)
+    get_target_property(aliased ${generator} ALIASED_TARGET)
+    get_target_property(built_by ${generator} MANUALLY_ADDED_DEPENDENCIES)
+    if(NOT aliased AND NOT built_by)
+      get_target_property(program ${generator} LOCATION)
+    endif()
+    if(NOT aliased AND NOT built_by AND EXISTS "${program}")
+      file(REAL_PATH "${program}" real_program)
+      foreach(path IN ITEMS "${program}" "${real_program}")
+        cmake_path(GET path PARENT_PATH folder)
+        list(APPEND generator_inputs "${folder}")
+      endforeach()
+      list(REMOVE_DUPLICATES generator_inputs)
+    endif()
+  endif()
+  get_property(module_dir GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR)
   if(NOT arg_COMMITTED)
     if(no_generator)
       message(FATAL_ERROR "dsp_init_tables_add(${target}): no generator: ${no_generator}")
     endif()
-    # The stamp records the run.  A file's time stamp changes only with its
-    # bytes, so the build tools rerun the generator only when it changes,
-    # and recompile only what includes a file that changed.  A file that is
+    # The stamp records the run, and the generator's identity.  A file's
+    # time stamp changes only with its bytes, so the build tools recompile
+    # only what includes a file that changed.  A file that is
     # missing makes the stamp out of date: to Ninja as a byproduct of the
     # run (it looks at a byproduct's time again after the run: restat); to
     # the others through a rule of its own that does nothing but that.
     file(MAKE_DIRECTORY "${dir}")
+    # In the build's own folder a switch of LAYOUT removes the other
+    # layout's include files, and clean removes the folder and the stamp;
+    # a folder the user named is left alone.
+    if(NOT own_dir)
+      set(others "")
+    endif()
     if(CMAKE_GENERATOR MATCHES "Ninja")
       set(byproducts BYPRODUCTS ${outputs})
       set(inputs "")
@@ -139,13 +195,17 @@ function(dsp_init_tables_add target)
     add_custom_command(
       OUTPUT "${stamp}"
       ${byproducts}
-      COMMAND ${generator} --output-dir "${dir}" ${options}
-      COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-      DEPENDS ${generator} $<TARGET_FILE:${generator}> ${inputs}
-      COMMENT "Generating the DSP tables in ${dir}"
+      COMMAND ${CMAKE_COMMAND} "-DGENERATOR=$<TARGET_FILE:${generator}>" "-DDIR=${dir}" "-DOPTIONS=${options}"
+        "-DFILES=${outputs}" "-DSTAMP=${stamp}" "-DOTHERS=${others}"
+        -P "${module_dir}/dsp_init_tables_generate.cmake"
+      DEPENDS ${generator_inputs} "${module_dir}/dsp_init_tables_generate.cmake" ${inputs}
+      COMMENT "Looking for a change of the DSP table generator for ${dir}"
       VERBATIM)
     add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
     add_dependencies(${target} ${target}_dsp_tables)
+    if(own_dir)
+      set_property(TARGET ${target}_dsp_tables APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${dir}")
+    endif()
   elseif(no_generator OR (DEFINED DSP_INIT_TABLES_CHECK_COMMITTED AND NOT DSP_INIT_TABLES_CHECK_COMMITTED))
     if(NOT no_generator)
       set(no_generator "DSP_INIT_TABLES_CHECK_COMMITTED is OFF")
@@ -168,9 +228,9 @@ function(dsp_init_tables_add target)
         "-DFILES=${outputs}" "-DSTAMP=${stamp}" "-DUPDATE=${update}"
         ${reader}
         -P "${module_dir}/dsp_init_tables_check.cmake"
-      DEPENDS ${generator} $<TARGET_FILE:${generator}> "${module_dir}/dsp_init_tables_check.cmake"
+      DEPENDS ${generator_inputs} "${module_dir}/dsp_init_tables_check.cmake"
       DEPFILE "${stamp}.d"
-      COMMENT "Checking the committed DSP tables in ${dir}"
+      COMMENT "Looking for a change of the committed DSP tables in ${dir} or of their generator"
       VERBATIM)
     add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
     add_dependencies(${target} ${target}_dsp_tables)

@@ -61,6 +61,31 @@ if(NOT IS_DIRECTORY "${DIR}")
   file(REMOVE "${STAMP}")
   message(FATAL_ERROR "There are no committed DSP tables in ${DIR} yet; make them with:\n ${UPDATE}")
 endif()
+
+# The check itself runs only when the generator's bytes, the options or one
+# of the files differ from those of the last check that passed, which
+# <stamp> records: a generator rebuilt with the same bytes, or touched,
+# checks nothing again.  The package's reader header (READER_DIRS) counts
+# as one of the files.
+file(SHA256 "${GENERATOR}" identity)
+string(APPEND identity " ${OPTIONS}\n")
+foreach(file IN LISTS FILES reader)
+  set(hash missing)
+  if(EXISTS "${file}")
+    file(SHA256 "${file}" hash)
+  endif()
+  string(APPEND identity "${hash}\n")
+endforeach()
+set(last "")
+if(EXISTS "${STAMP}")
+  file(READ "${STAMP}" last)
+endif()
+if(last STREQUAL identity)
+  file(TOUCH "${STAMP}")
+  return()
+endif()
+message(STATUS "Checking the committed DSP tables in ${DIR}")
+
 execute_process(COMMAND "${GENERATOR}" --check --output-dir "${DIR}" ${OPTIONS} RESULT_VARIABLE status)
 if(reader)
   set(copy "${DIR}/dsp_init_tables_reader.h")
@@ -81,4 +106,4 @@ if(NOT status STREQUAL "0")
   message(FATAL_ERROR "The committed DSP tables in ${DIR} are not what the generator writes; "
     "update them with:\n ${UPDATE}")
 endif()
-file(TOUCH "${STAMP}")
+file(WRITE "${STAMP}" "${identity}")

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# dsp_init_tables_add(), its LAYOUT and READER, a table of calls: the outputs each
-# names, or the error it stops configuring with.  An unset or empty
-# variable after LAYOUT is an error, never a quiet choice of the default.
+# dsp_init_tables_add(), its LAYOUT and READER, a table of calls: the
+# outputs each names, or the error (or warning) it configures with.  LAYOUT takes
+# either case, as the command line does; an unset or empty variable after
+# it is an error, never a quiet choice of the default.  Generated tables
+# with an OUTPUT_DIR in the sources are warned of, committed ones not.
 # Usage: add_arguments_check.sh <checkout> <scratch folder>
 set -euo pipefail
 root=$1 scratch=$2
@@ -14,9 +16,13 @@ cases=(
   "LAYOUT|LAYOUT takes INT or COMPACT, and was given nothing"
   "LAYOUT \${UNSET}|LAYOUT takes INT or COMPACT, and was given nothing"
   "LAYOUT \"\"|LAYOUT takes INT or COMPACT, and was given nothing"
-  "LAYOUT compact|LAYOUT takes INT or COMPACT, not \"compact\""
   "COMMITTED READER HEADER NO_DUMPS|dsp_init_tpmbp0.inc;dsp_init_tables.h;dsp_init_tables_reader.h"
   "READER|READER goes with COMMITTED only"
+  "LAYOUT compact|dsp_compact_tpb0.inc;tpb0.dmp"
+  "LAYOUT Int NO_DUMPS|dsp_init_tpb0.inc;dsp_init_tpbp0.inc"
+  "LAYOUT wide|LAYOUT takes INT or COMPACT, not \"wide\""
+  "OUTPUT_DIR \${CMAKE_SOURCE_DIR}/generated|CMake Warning"
+  "OUTPUT_DIR \${CMAKE_SOURCE_DIR}/tables COMMITTED|dsp_init_tpb0.inc;tpb0.dmp"
 )
 k=0
 for c in "${cases[@]}"; do
@@ -37,6 +43,9 @@ message(STATUS "outputs: \${outputs}")
 CMAKE
   out=$(cmake -S "$project" -B "$project/build" 2>&1) || true
   grep -q -F -- "$want" <<<"$out" || { echo "dsp_init_tables_add(t $arguments): not '$want' in: $out" >&2; exit 1; }
+  # Only generated tables in the sources are warned of.
+  [[ $want == "CMake Warning" ]] || ! grep -q "CMake Warning" <<<"$out" ||
+    { echo "dsp_init_tables_add(t $arguments): a warning: $out" >&2; exit 1; }
   k=$((k + 1))
 done
 echo "dsp_init_tables_add: ${#cases[@]} calls, each with the outputs or the error it should have"

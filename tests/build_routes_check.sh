@@ -7,6 +7,11 @@
 #   generated  the tables generated into the build: a rebuild with nothing
 #              changed runs no step (Make: `make -q` agrees), and a deleted
 #              file is generated again, recompiling only what includes it;
+#              a generator with other bytes put in place with an older time
+#              stamp (as a package manager does) regenerates them, and so
+#              does the first one put back; the same bytes touched or
+#              installed again run nothing; with CMake, a switch of layout
+#              leaves only the new layout's files, and clean removes them;
 #   committed  the tables kept in git in the project's tables/, with a copy
 #              of the reader's header: a checkout without the folder fails
 #              its first build, naming the update command, which makes the
@@ -17,7 +22,10 @@
 #              the command that updates them; that command (the only step
 #              that writes there) or a checkout of the current commit
 #              makes the build pass again; the build leaves nothing in
-#              tables/ for git to see.
+#              tables/ for git to see; another generator put in place with
+#              an older time is checked again and fails, the first one put
+#              back passes, and the same bytes touched or installed again
+#              check nothing.
 # And committed tables without a generator: the CMake cache option that
 # says so (the update target is there all the same), a cross build with no
 # C++ compiler for the build host, and a checkout with nothing installed
@@ -40,6 +48,25 @@ done
 fail() { echo "build routes ($route, $action): $*" >&2; exit 1; }
 rm -rf "$scratch" && mkdir -p "$scratch"
 . "$root/tests/plain_paths.sh" # link_dir, generator, plain_prefix
+# A copy of the package of this run's own, whose program the actions
+# replace as an install does (a new file renamed into place).  Another
+# program: the same one patched to write one word of the header's comment
+# in capitals, so that it writes other bytes.
+cp -R "$plain_prefix" "$link_dir/own"
+plain_prefix=$link_dir/own
+program=$plain_prefix/bin/dsp_init_tables
+ln -sfn "$program" "$generator"
+cp "$program" "$link_dir/original"
+LC_ALL=C sed 's/  Include each \.inc file/  Include EACH .inc file/' "$program" >"$link_dir/other"
+chmod +x "$link_dir/other"
+! cmp -s "$program" "$link_dir/other" || { echo "build routes: the program could not be patched" >&2; exit 1; }
+# install_program <file> [<time>]: puts a copy of <file> in place by rename,
+# with the time stamp <time> (a day before the program's own by default).
+install_program() {
+  cp "$1" "$program.new"
+  touch -d "${2:-@$(( $(stat -c %Y "$link_dir/original") - 86400 ))}" "$program.new"
+  mv -f "$program.new" "$program"
+}
 . "$root/tests/snippets.sh"
 snippets=$scratch/snippets
 extract_snippets "$root/README.md" "$snippets"
@@ -98,7 +125,7 @@ build() {
   esac
   local ran="" compiled=""
   grep -v -e '--check' <<<"$out" |
-    grep -q -e 'Generating the DSP tables' -e '--output-dir tables --header' -e 'Generating dsp_tables with' &&
+    grep -q -e 'Generating the DSP tables' -e '--output-dir tables --header' &&
     ran+=" generator"
   checked && ran+=" check"
   grep -q -e 'Updating the committed' -e 'update-tables' <<<"$out" && [ "$what" = update ] && ran+=" update"
@@ -106,10 +133,12 @@ build() {
   grep -q -E 'tables\.c(\.o)?$|-o tables\.o' <<<"$out" && compiled+=" tables.c"
   printf '%-24s %-10s %-26s ran:%-22s recompiled:%-18s exit %s\n' \
     "$route" "$mode" "$action" "${ran:- nothing}" "${compiled:- nothing}" "$status"
-  recompiled=$compiled
+  recompiled=$compiled steps=$ran
 }
 # Whether the output shows a check of committed tables.
-checked() { grep -q -e 'Checking the committed DSP tables' -e '--check' -e 'dsp_tables_check' <<<"$out"; }
+checked() { grep -q -e 'Checking the committed DSP tables' -e '--check' <<<"$out"; }
+# Whether the generator ran (not its check).
+generated() { [[ $steps == *generator* ]]; }
 passes() { [ "$status" = 0 ] || fail "failed: $out"; }
 recompiles() { [ "$recompiled" = "$1" ] || fail "recompiled '${recompiled# }', not '${1# }': $out"; }
 # A rebuild with nothing changed: no step at all.
@@ -189,6 +218,37 @@ route_day() {
   action="deleted a file"; build && passes && recompiles " tables.c"
   [ -f "$generated/dsp_init_tpbp0.inc" ] || fail "not generated again: $out"
   action=unchanged; build && runs_nothing
+  # The generator's bytes decide, not its time stamp: another program put
+  # in place with an older time regenerates the tables, and so does the
+  # first one put back; the same bytes, touched or installed again, run
+  # nothing.
+  install_program "$link_dir/other"
+  action="other generator, older"; build && passes && recompiles " main.c tables.c"
+  grep -q 'Include EACH' "$generated/dsp_init_tables.h" || fail "the header was not written again: $out"
+  install_program "$link_dir/original"
+  action="original back, older"; build && passes && recompiles " main.c tables.c"
+  grep -q 'Include each' "$generated/dsp_init_tables.h" || fail "the header was not written again: $out"
+  touch "$program"
+  action="generator touched"; build && passes && recompiles "" && ! generated || fail "the generator ran: $out"
+  action=unchanged; build && runs_nothing
+  install_program "$link_dir/original" "now"
+  action="same bytes installed"; build && passes && recompiles "" && ! generated || fail "the generator ran: $out"
+  action=unchanged; build && runs_nothing
+  if [[ $route == cmake-* ]]; then
+    # The build's own folder holds only what the build generates: a switch
+    # of layout (in lower case, as on the command line) removes the other
+    # layout's include files, and clean removes the folder.
+    sed -i 's/^dsp_init_tables_add(firmware HEADER NO_DUMPS)/dsp_init_tables_add(firmware HEADER NO_DUMPS LAYOUT compact)/' \
+      "$project/CMakeLists.txt"
+    action="layout compact"; build && passes && recompiles " main.c tables.c"
+    [ -f "$generated/dsp_compact_tpb0.inc" ] && [ ! -e "$generated/dsp_init_tpb0.inc" ] ||
+      fail "the folder holds $(ls "$generated"): $out"
+    action=unchanged; build && runs_nothing
+    action=clean; out=$("${user[@]}" cmake --build "$build" --target clean 2>&1) || fail "clean failed: $out"
+    [ ! -e "$generated" ] || fail "clean left $(ls "$generated")"
+    action="after clean"; build && passes && recompiles " main.c tables.c"
+    [ -f "$generated/dsp_compact_tpb0.inc" ] || fail "not generated again: $out"
+  fi
 
   # A checkout without tables/ yet: the update makes the folder and the
   # files (the same bytes as those committed).
@@ -221,6 +281,19 @@ route_day() {
   action=update; build update && passes
   action="after the update"; build && passes
   action=unchanged; build && runs_nothing
+  # A generator with other bytes put in place with an older time is
+  # checked again and fails; the first one put back passes; the same bytes,
+  # touched or installed again, check nothing.
+  install_program "$link_dir/other"
+  action="other generator, older"; build && refuses "dsp_init_tables.h differs"
+  install_program "$link_dir/original"
+  action="original back, older"; build && passes && recompiles "" && { checked || fail "no check ran: $out"; }
+  touch "$program"
+  action="generator touched"; build && passes && recompiles "" && ! checked || fail "a check ran: $out"
+  action=unchanged; build && runs_nothing
+  install_program "$link_dir/original" "now"
+  action="same bytes installed"; build && passes && recompiles "" && ! checked || fail "a check ran: $out"
+  action=unchanged; build && runs_nothing
   [ -z "$(git -C "$project" status --porcelain -- tables)" ] ||
     fail "git sees changes in tables/: $(git -C "$project" status --porcelain -- tables)"
 }
@@ -243,7 +316,7 @@ route=cmake-cross-no-host-compiler
 # The cross compiler (the host's cc, as the target's), its binary tools,
 # ninja and pkg-config are on the PATH; no C++ compiler and no generator.
 mkdir "$scratch/bin"
-for program in cc as ld ar ranlib ninja pkg-config; do ln -s "$(command -v "$program")" "$scratch/bin/$program"; done
+for tool in cc as ld ar ranlib ninja pkg-config; do ln -s "$(command -v "$tool")" "$scratch/bin/$tool"; done
 bare=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS -u PKG_CONFIG_LIBDIR
       PKG_CONFIG_PATH="$plain_prefix/share/pkgconfig" PATH="$scratch/bin")
 new_project subdirectory

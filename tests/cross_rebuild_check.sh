@@ -6,8 +6,8 @@
 #   - the first build runs the nested build on the parent's job server
 #     (make never warns that it falls back to -j1);
 #   - a rebuild with nothing changed runs no step;
-#   - a generator source touched rebuilds the generator and runs it again,
-#     which writes the same bytes: no table's time stamp changes and nothing
+#   - a generator source touched rebuilds the generator, whose bytes are the
+#     same: it does not run, no table's time stamp changes and nothing
 #     recompiles; the rebuild after that runs nothing again;
 #   - a table deleted is generated again, the generator not rebuilt.
 # The generator's sources are a copy, so that touching them leaves the
@@ -51,12 +51,12 @@ for generator in Ninja "Unix Makefiles"; do
         fail "a no-op rebuild ran: $out"
     fi
 
-    # A generator source changed (in time only): the generator is built and
-    # run again, and the same bytes recompile nothing.
+    # A generator source changed (in time only): the generator is built
+    # again, with the same bytes, so it does not run and nothing recompiles.
     touch "$sources/src/run.cpp"
     out=$("${clean[@]}" cmake --build "$build" -j 2 2>&1) || fail "the rebuild failed: $out"
     grep -q 'Building the DSP table generator' <<<"$out" || fail "the generator was not rebuilt: $out"
-    grep -q 'Generating the DSP tables' <<<"$out" || fail "the rebuilt generator did not run: $out"
+    ! grep -q 'Generating the DSP tables' <<<"$out" || fail "the rebuilt generator, the same bytes, ran: $out"
     ! grep -q -e 'Building C object' -e 'jobserver' <<<"$out" || fail "the same tables recompiled: $out"
     [ "$(times "${tables[@]}" "$(find "$build/CMakeFiles" -name 'reads_tables.c.*' -path '*.dir/*' | head -1)")" = "$before" ] ||
       fail "the same bytes changed time stamps"

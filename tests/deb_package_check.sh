@@ -49,6 +49,7 @@ for f in ./usr/bin/dsp_init_tables \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables-targets.cmake \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables_add.cmake \
          ./usr/lib/cmake/dsp_init_tables/dsp_init_tables_check.cmake \
+         ./usr/lib/cmake/dsp_init_tables/dsp_init_tables_generate.cmake \
          ./usr/share/pkgconfig/dsp_init_tables_reader.pc \
          ./usr/share/doc/dsp-init-tables/README.md; do
   grep -q " $f\$" <<<"$listing" || fail "$f is not in $(basename "$deb")"

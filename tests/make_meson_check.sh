@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The Make or the Meson build of examples/without_cmake, as its users build
 # it, in a copy of its own: the lookup program builds and runs; a rebuild
-# with nothing changed runs nothing; a generator newer than its last run
-# runs again and, writing the same bytes, makes nothing recompile; the
+# with nothing changed runs nothing; a generator with the same bytes but
+# newer than its last run runs nothing and recompiles nothing; the
 # compact layout chosen, then the int one, then the compact one again,
 # runs it again each time, and the program reads the layout asked for
 # (with Make, the other layout's files left beside them and named).
@@ -46,7 +46,7 @@ else
   tables="$project/build"
   lookup="$project/build/lookup"
   no_work='ninja: no work to do'
-  generated='Generating dsp_tables'
+  generated='Generating the DSP tables'
   compiled='Compiling C object'
 fi
 
@@ -56,8 +56,10 @@ out=$(build) || fail "a rebuild fails: $out"
 grep -q -F -- "$no_work" <<<"$out" || fail "a no-op rebuild ran: $out"
 sleep 0.01 && touch "$generator"
 out=$(build) || fail "a rebuild with a newer generator fails: $out"
-grep -q -F -- "$generated" <<<"$out" || fail "the newer generator did not run: $out"
+! grep -q -F -- "$generated" <<<"$out" || fail "the touched generator ran: $out"
 ! grep -q -F -- "$compiled" <<<"$out" || fail "the same tables recompiled: $out"
+out=$(build) || fail "a rebuild fails: $out"
+grep -q -F -- "$no_work" <<<"$out" || fail "the rebuild after that ran: $out"
 # The layout switched, and back, and again: each time the program reads
 # the layout asked for.  Make leaves the other layout's files, which the
 # generator names; Meson removes the outputs its build no longer has.
@@ -72,4 +74,4 @@ for layout in compact int compact; do
   fi
   "$lookup" >/dev/null || fail "the lookup program fails in the $layout layout"
 done
-echo "$tool: builds; a no-op rebuild runs nothing; a newer generator recompiles nothing; the compact layout builds and reads"
+echo "$tool: builds; a no-op rebuild runs nothing; a touched generator runs nothing; the compact layout builds and reads"

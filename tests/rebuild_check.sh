@@ -3,8 +3,9 @@
 # Rebuilds of a project that generates the tables with dsp_init_tables_add,
 # with Ninja, Unix Makefiles and Ninja Multi-Config:
 #   - a rebuild with nothing changed runs nothing (not the generator either);
-#   - a generator newer than its last run runs again, writes the same bytes,
-#     leaves the files' time stamps as they were, and nothing recompiles.
+#   - a generator newer than its last run but with the same bytes is looked
+#     at (its stamp touched) and not run: the files keep their time stamps,
+#     nothing recompiles, and the next rebuild runs nothing.
 # The project is examples/, built against a copy of the installed package.
 # Usage: rebuild_check.sh <checkout> <scratch folder> <installed prefix>
 # Exits 77 (skipped) when ninja is missing.
@@ -47,17 +48,24 @@ for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
   done
   [ "$(times "${tables[@]}" "${objects[@]}" "$stamp")" = "$before" ] || fail "a no-op rebuild touched files"
 
-  # A newer generator runs again; the same bytes recompile nothing.
+  # A newer generator with the same bytes runs nothing, recompiles nothing.
   sleep 0.01
   touch "$generator_program"
   for config in "${configs[@]}"; do
     out=$(cmake --build "$build" ${config:+--config "$config"})
-    ! grep -q -e 'Building C object' <<<"$out" || fail "the same tables recompiled: $out"
+    ! grep -q -e 'Building C object' -e 'Generating the DSP tables' <<<"$out" ||
+      fail "the same generator ran, or the same tables recompiled: $out"
   done
-  grep -q 'Generating the DSP tables' <<<"$out" || [ "${#configs[@]}" -gt 1 ] ||
-    fail "the newer generator did not run: $out"
-  [ "$(times "$stamp")" != "$(grep -F "$stamp " <<<"$before")" ] || fail "the generator did not run"
+  [ "$(times "$stamp")" != "$(grep -F "$stamp " <<<"$before")" ] || fail "the generator was not looked at"
   [ "$(times "${tables[@]}" "${objects[@]}")" = "$(grep -v -F "$stamp " <<<"$before")" ] ||
     fail "the same bytes changed time stamps"
-  echo "$generator: a no-op rebuild runs nothing; a newer generator writing the same bytes recompiles nothing"
+  for config in "${configs[@]}"; do
+    out=$(cmake --build "$build" ${config:+--config "$config"})
+    if [ "$generator" = "Unix Makefiles" ]; then
+      ! grep -q -e 'DSP table' -e 'Building C object' <<<"$out" || fail "the rebuild after that ran: $out"
+    else
+      grep -q 'ninja: no work to do' <<<"$out" || fail "the rebuild after that ran: $out"
+    fi
+  done
+  echo "$generator: a no-op rebuild runs nothing; a newer generator with the same bytes runs nothing"
 done
