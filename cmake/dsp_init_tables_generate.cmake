@@ -30,13 +30,15 @@ if(complete AND last STREQUAL identity)
 endif()
 
 message(STATUS "Generating the DSP tables in ${DIR}")
+# The record goes first: a run interrupted part-way leaves none, and the
+# next build runs the generator again, whatever program it then finds.
+file(REMOVE "${STAMP}")
 file(MAKE_DIRECTORY "${DIR}")
 if(OTHERS)
   file(REMOVE ${OTHERS})
 endif()
 execute_process(COMMAND "${GENERATOR}" --output-dir "${DIR}" ${OPTIONS} RESULT_VARIABLE status)
 if(NOT status STREQUAL "0")
-  file(REMOVE "${STAMP}")
   message(FATAL_ERROR "The DSP table generator failed (${status})")
 endif()
 file(WRITE "${STAMP}" "${identity}")

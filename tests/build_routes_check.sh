@@ -119,7 +119,9 @@ build() {
     cmake-*:update) out=$("${user[@]}" cmake --build "$build" --target firmware_dsp_tables_update 2>&1) || status=$? ;;
     cmake-*:*) out=$("${user[@]}" cmake --build "$build" 2>&1) || status=$? ;;
     make:update) out=$("${user[@]}" make -C "$project" DSP_INIT_TABLES="$generator" update-tables 2>&1) || status=$? ;;
-    make:*) out=$("${user[@]}" make -C "$project" DSP_INIT_TABLES="$generator" 2>&1) || status=$? ;;
+    # (-j2: a parallel make must see the files that the generator's run
+    # rewrites, as a serial one does)
+    make:*) out=$("${user[@]}" make -j2 -C "$project" DSP_INIT_TABLES="$generator" 2>&1) || status=$? ;;
     meson:update) out=$("${user[@]}" meson compile -C "$build" update-tables 2>&1) || status=$? ;;
     meson:*) out=$("${user[@]}" meson compile -C "$build" 2>&1) || status=$? ;;
   esac
