@@ -46,7 +46,10 @@ if(WIN32)
   return()
 endif()
 
-# The Debian changelog: the entries of this version in CHANGELOG.md.
+# The Debian changelog: the entries of this version in CHANGELOG.md (read
+# again when it changes, as the licence below is).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  "${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${PROJECT_SOURCE_DIR}/LICENSE")
 file(STRINGS "${PROJECT_SOURCE_DIR}/CHANGELOG.md" dsp_lines ENCODING UTF-8)
 set(dsp_entries "")
 set(dsp_in_version OFF)
