@@ -61,6 +61,9 @@ constexpr char usage_format[] =
     "                        mount only (FUSE: sshfs, bindfs...), which is\n"
     "                        refused otherwise: take care that no other run\n"
     "                        reaches the folder through another mount or host\n"
+    "      --sync            put the files on the disk before exiting 0, so that\n"
+    "                        a power cut after the run keeps them (build\n"
+    "                        systems pass it); a check ignores it\n"
     "  -h, --help            print this help and exit\n"
     "      --version         print the version and exit\n"
     "\n"
@@ -89,6 +92,7 @@ struct options {
     bool version = false;
     long long wait_ms = wait_forever; // for another run in the directory
     bool local_lock = false;
+    bool sync = false; // the set on the disk before the run ends
     layout include_layout = layout::int_arrays;
 };
 
@@ -102,7 +106,8 @@ enum : int {
     wait_option,
     no_wait_option,
     local_lock_option,
-    layout_option
+    layout_option,
+    sync_option
 };
 constexpr option long_options[] = {
     {"output-dir", required_argument, nullptr, 'o'},
@@ -113,6 +118,7 @@ constexpr option long_options[] = {
     {"no-wait", no_argument, nullptr, no_wait_option},
     {"local-lock", no_argument, nullptr, local_lock_option},
     {"layout", required_argument, nullptr, layout_option},
+    {"sync", no_argument, nullptr, sync_option},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, version_option},
     {nullptr, 0, nullptr, 0},
@@ -227,6 +233,9 @@ bool parse_command_line(int argc, char** argv, options& o)
         case local_lock_option:
             o.local_lock = true;
             break;
+        case sync_option:
+            o.sync = true;
+            break;
         case layout_option:
             if (std::strcmp(optarg, "int") == 0) {
                 o.include_layout = layout::int_arrays;
@@ -320,7 +329,7 @@ int program_main(int argc, char** argv)
         return (o.help ? print_usage() : print(version)) ? EXIT_SUCCESS : EXIT_FAILURE;
     // Interrupts are handled from here on, a wait for another run included.
     install_output_guards();
-    if (!set_output_directory(o.output_dir, o.check, output_names, o.wait_ms, o.local_lock))
+    if (!set_output_directory(o.output_dir, o.check, output_names, o.wait_ms, o.local_lock, o.sync))
         return EXIT_FAILURE;
     declared_array arrays[table_count];
     const bool ok = write_tables(arrays, o.include_layout, o.dumps) &&

@@ -50,7 +50,7 @@ void count_call()
 posix_system_calls counting_calls()
 {
     // Every slot counted: a slot added to the table must be added here.
-    static_assert(sizeof(posix_system_calls) == 16 * sizeof(void*));
+    static_assert(sizeof(posix_system_calls) == 17 * sizeof(void*));
     posix_system_calls c = real;
     c.open_at = [](int d, const char* n, int f, mode_t m) { return count_call(), real.open_at(d, n, f, m); };
     c.close = [](int fd) { return count_call(), real.close(fd); };
@@ -79,6 +79,7 @@ posix_system_calls counting_calls()
     c.open_listing = [](int fd) { return count_call(), real.open_listing(fd); };
     c.read_listing = [](DIR* l) { return count_call(), real.read_listing(l); };
     c.close_listing = [](DIR* l) { return count_call(), real.close_listing(l); };
+    c.sync = [](int fd) { return count_call(), real.sync(fd); };
     return c;
 }
 

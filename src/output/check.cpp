@@ -45,7 +45,7 @@ void note_leftover(const char* name)
 
 // Nothing is swept, as a check changes nothing; what a killed run left is
 // named.
-void check_open(const char* const* names)
+void check_open(const char* const* names, bool)
 {
     if (names == nullptr)
         return;

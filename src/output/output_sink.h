@@ -15,8 +15,10 @@ struct output_sink {
     bool shared_lock;
 
     // Once the directory is locked: the names of every output the run may
-    // begin, a null-terminated list, or null.
-    void (*open)(const char* const* names);
+    // begin, a null-terminated list, or null; and whether what the run
+    // leaves at those names must be on the disk before the commit returns
+    // (sync_to_disk).
+    void (*open)(const char* const* names, bool sync_to_disk);
 
     // Begins the output name: its number (0, 1, ... in the order begun,
     // which is the order of the final moves), or -1 (recorded) on failure.

@@ -40,7 +40,7 @@ bool lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error)
 } // namespace
 
 bool set_output_directory(const char* directory, bool check_only, const char* const* names, long long wait_ms,
-                          bool local_lock)
+                          bool local_lock, bool sync_to_disk)
 {
     sink = check_only ? &checking_sink : &staging_sink;
     directory_given = directory ? directory : ".";
@@ -68,7 +68,7 @@ bool set_output_directory(const char* directory, bool check_only, const char* co
     report_directory(directory);
     // Only under the lock is every own file there a dead run's: without it
     // (fs_lock_directory) nothing is swept or named.
-    sink->open(fs_holds_lock() ? names : nullptr);
+    sink->open(fs_holds_lock() ? names : nullptr, sync_to_disk);
     return true;
 }
 

@@ -29,9 +29,12 @@ constexpr long long wait_forever = -1;
 // local_lock.  When writing, then sweeps what dead runs left of the
 // outputs named (a null-terminated list, or null: none; own_files.h).
 // False (reported) if directory is no existing directory or cannot be
-// locked in time.
+// locked in time.  With sync_to_disk, a run's commit returns true only once
+// every file it leaves at those names, and the names themselves, are on
+// the disk (staged_set.h); a check writes nothing, and ignores it.
 bool set_output_directory(const char* directory, bool check_only, const char* const* names = nullptr,
-                          long long wait_ms = wait_forever, bool local_lock = false);
+                          long long wait_ms = wait_forever, bool local_lock = false,
+                          bool sync_to_disk = false);
 
 // Forgets every output not committed, closes the output directory, which
 // releases its lock, and chooses writing into the current directory.

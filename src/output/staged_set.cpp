@@ -37,6 +37,8 @@ struct staged_output {
 };
 
 staged_output staged[max_outputs];
+// Whether the set goes to the disk before its commit returns (--sync).
+bool syncing = false;
 // Entries below staged_count may have files on disk.  The handler reads it;
 // it grows only while interrupts are held.
 volatile std::sig_atomic_t staged_count = 0;
@@ -308,8 +310,9 @@ bool stage_commit()
 void stage_discard() { remove_files(); }
 
 // What dead runs left of the outputs named is swept first.
-void stage_open(const char* const* names)
+void stage_open(const char* const* names, bool sync_to_disk)
 {
+    syncing = sync_to_disk;
     if (names != nullptr)
         sweep_own_files(names);
 }

@@ -66,6 +66,7 @@ posix_system_calls posix_system_calls_default()
         .open_listing = ::fdopendir,
         .read_listing = ::readdir,
         .close_listing = ::closedir,
+        .sync = ::fsync,
     };
 }
 

@@ -36,6 +36,8 @@ struct posix_system_calls {
     DIR* (*open_listing)(int fd);
     struct dirent* (*read_listing)(DIR* listing);
     int (*close_listing)(DIR* listing);
+    // fsync(), for a file and for the output directory.
+    int (*sync)(int fd);
 };
 
 // The table in use; posix_system_calls_default() is the system's own.
