@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <csignal>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -522,6 +524,167 @@ TEST_F(Staging, AWriteThatFailsIsReportedAndNothingIsLeft)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "dsp_init_tables: cannot write b.dmp: File too large\n");
     EXPECT_TRUE(fs::is_empty("."));
+}
+
+// --sync: the calls a run makes, as "<call> <name>", a directory's name
+// being "."; and a sync that fails.
+std::vector<std::string> recorded;
+
+// The name of the file open at fd, "." for a directory.
+std::string synced_name(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "." : name_of(fd);
+}
+int recording_sync(int fd)
+{
+    const std::string name = synced_name(fd);
+    recorded.push_back("sync " + name);
+    return hit("sync", name) ? -1 : real.sync(fd);
+}
+ssize_t recording_write(int fd, const void* bytes, size_t n)
+{
+    recorded.push_back("write " + name_of(fd));
+    return real.write(fd, bytes, n);
+}
+ssize_t recording_write_vector(int fd, const struct iovec* pieces, int count)
+{
+    recorded.push_back("write " + name_of(fd));
+    return real.write_vector(fd, pieces, count);
+}
+int recording_rename_at(int d1, const char* from, int d2, const char* to)
+{
+    recorded.push_back(std::string("rename ") + from + " " + to);
+    return real.rename_at(d1, from, d2, to);
+}
+
+// Where in the record, from entry from on, the first entry that is what
+// (or begins with it, with prefix), or -1.
+long find_in(const std::vector<std::string>& record, const std::string& what, bool prefix = false,
+             long from = 0)
+{
+    for (auto k = static_cast<std::size_t>(std::max(from, 0L)); k < record.size(); ++k)
+        if (record[k] == what || (prefix && record[k].rfind(what, 0) == 0))
+            return static_cast<long>(k);
+    return -1;
+}
+
+using Syncing = FaultyCalls;
+
+// With --sync, every file the commit leaves at a name is synced after its
+// last write and before the move that puts it there (a name left as it is:
+// synced all the same), and the folder after the last move, before the
+// commit returns; without it, nothing is synced.  In an empty folder, over
+// stale files, over current ones and over a mix, with hard links and with
+// the old files renamed aside.
+TEST_F(Syncing, EveryFileBeforeItsMoveAndTheFolderAfterTheLast)
+{
+    struct {
+        const char* before; // per name: 'o' stale, 'n' current, '-' nothing
+        bool no_links;
+    } const cases[] = {{"----", false}, {"oooo", false}, {"nnnn", false}, {"onno", false}, {"onno", true}};
+    for (const auto& c : cases) {
+        for (const bool sync : {true, false}) {
+            const std::string what = std::string(c.before) + (c.no_links ? " without links" : "") +
+                                     (sync ? " --sync" : "");
+            for (int k = 0; k < 4; ++k) {
+                fs::remove(four_names[k]);
+                if (c.before[k] != '-')
+                    std::ofstream(four_names[k], std::ios::binary)
+                        << (c.before[k] == 'n' ? "new " : "old ") << four_names[k];
+            }
+            ASSERT_TRUE(set_output_directory(nullptr, false, nullptr, wait_forever, false, sync)) << what;
+            recorded.clear();
+            use_faulty_calls(recording_rename_at);
+            posix_calls.sync = recording_sync;
+            posix_calls.write = recording_write;
+            posix_calls.write_vector = recording_write_vector;
+            if (c.no_links)
+                planned[0] = {"link_at", "", EPERM};
+            const bool committed = stage_four();
+            posix_calls = real;
+            plan_no_faults();
+            close_output_directory();
+            EXPECT_TRUE(committed) << what;
+            expect_four("nnnn", 0);
+            const std::vector<std::string> record = recorded;
+            if (!sync) {
+                EXPECT_EQ(find_in(record, "sync ", true), -1) << what;
+                continue;
+            }
+            long last_move = -1;
+            for (int k = 0; k < 4; ++k) {
+                const std::string name = four_names[k];
+                if (c.before[k] == 'n') {
+                    EXPECT_GE(find_in(record, "sync " + name), 0) << what << ": " << name;
+                    continue;
+                }
+                const std::string temp = "." + name + ".dsp_init_tables-0.tmp";
+                const long synced = find_in(record, "sync " + temp);
+                const long moved = find_in(record, "rename " + temp + " " + name);
+                long last_write = -1;
+                for (std::size_t e = 0; e < record.size(); ++e)
+                    if (record[e] == "write " + temp)
+                        last_write = static_cast<long>(e);
+                EXPECT_GE(last_write, 0) << what << ": " << name;
+                EXPECT_GT(synced, last_write) << what << ": " << name;
+                EXPECT_GT(moved, synced) << what << ": " << name;
+                last_move = std::max(last_move, moved);
+            }
+            // The folder once, after the last move, and no move after it.
+            const long folder = find_in(record, "sync .");
+            EXPECT_GT(folder, last_move) << what;
+            EXPECT_EQ(find_in(record, "rename ", true, folder), -1) << what;
+        }
+    }
+}
+
+// A sync that fails fails the run, naming the file (or the folder), and
+// changes nothing: a file's before any move, the folder's after the moves,
+// which are then rolled back.
+TEST_F(Syncing, ASyncThatFailsChangesNothing)
+{
+    struct {
+        const char* what;
+        const char* before; // as above
+        fault faults[2];
+        const char* report;
+    } const cases[] = {
+        {"a_temporary", "oooo", {{"sync", "c.", EIO}}, "dsp_init_tables: cannot sync c: Input/output error\n"},
+        {"a_current_file", "nnnn", {{"sync", "b", EIO}}, "dsp_init_tables: cannot sync b: Input/output error\n"},
+        {"the_folder_over_stale_files", "oooo", {{"sync", ".", EIO}},
+         "dsp_init_tables: cannot sync .: Input/output error\n"},
+        {"the_folder_in_an_empty_one", "----", {{"sync", ".", ENOSPC}},
+         "dsp_init_tables: cannot sync .: No space left on device\n"},
+        {"the_folder_over_files_renamed_aside", "onno", {{"sync", ".", EIO}, {"link_at", "", EPERM}},
+         "dsp_init_tables: cannot sync .: Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        for (int k = 0; k < 4; ++k) {
+            fs::remove(four_names[k]);
+            if (c.before[k] != '-')
+                std::ofstream(four_names[k], std::ios::binary)
+                    << (c.before[k] == 'n' ? "new " : "old ") << four_names[k];
+        }
+        ino_t inodes[4];
+        for (int k = 0; k < 4; ++k)
+            inodes[k] = inode_of(four_names[k]);
+        ASSERT_TRUE(set_output_directory(nullptr, false, nullptr, wait_forever, false, true)) << c.what;
+        planned[0] = c.faults[0];
+        planned[1] = c.faults[1];
+        use_faulty_calls();
+        posix_calls.sync = recording_sync;
+        ::testing::internal::CaptureStderr();
+        const bool committed = stage_four();
+        posix_calls = real;
+        plan_no_faults();
+        close_output_directory();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.report) << c.what;
+        EXPECT_FALSE(committed) << c.what;
+        expect_four(c.before, 0);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(inode_of(four_names[k]), inodes[k]) << c.what << ": " << four_names[k];
+    }
 }
 
 } // namespace

@@ -101,6 +101,19 @@ bool fs_identify(fs_file file, fs_identity* identity, fs_error* error);
 // Closes file; a failure may report a write the system deferred.
 bool fs_close(fs_file file, fs_error* error);
 
+// Puts the file's bytes and size on the disk, so that a power cut after it
+// returns keeps them; a file opened for reading (fs_open_regular) too.
+bool fs_sync(fs_file file, fs_error* error);
+
+// Whether each later move (fs_set_aside, fs_replace, fs_put_back) is on the
+// disk once it returns, where the system moves so on request (Windows'
+// MOVEFILE_WRITE_THROUGH); elsewhere fs_sync_directory puts them there.
+void fs_write_through(bool on);
+
+// Puts the output directory's names on the disk: every file made, moved or
+// removed there so far is where a power cut after it returns finds it.
+bool fs_sync_directory(fs_error* error);
+
 // Keeps the file (or link) at name under a new name, so that name may then
 // be replaced and later given its file back: the very file, its owner,
 // mode, times and identity unchanged.  Where the system makes a hard link

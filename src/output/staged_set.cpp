@@ -126,24 +126,36 @@ void drop_temp(staged_output& out)
 bool stop_comparing(int k, bool unchanged)
 {
     staged_output& out = staged[k];
-    fs_error ignored;
-    fs_close(out.current, &ignored);
+    fs_error error = 0;
+    // A file left as it is may hold bytes an earlier run wrote and never
+    // put on the disk: synced like the run's own (syncing a clean file
+    // writes nothing).
+    bool ok = !unchanged || !syncing || fs_sync(out.current, &error);
+    if (!ok) {
+        report_system_failure("cannot sync", out.name, error);
+        out.failed = true;
+    }
+    fs_close(out.current, &error);
     out.current = fs_no_file;
     out.unchanged = unchanged;
-    bool ok = true;
-    if (!unchanged && out.file == fs_no_file)
+    if (ok && !unchanged && out.file == fs_no_file)
         ok = make_temp(k);
-    else if (unchanged && out.file != fs_no_file)
+    else if (ok && unchanged && out.file != fs_no_file)
         drop_temp(out);
     held_by = -1;
     return ok;
 }
 
-// Closes the output's temporary, knowing its identity first; false
+// Closes the output's temporary, knowing its identity first and, when
+// syncing, its bytes on the disk before it can replace its name; false
 // (recorded) on failure.
 bool close_temp(staged_output& out)
 {
     fs_error error;
+    if (!out.failed && syncing && !fs_sync(out.file, &error)) {
+        report_system_failure("cannot sync", out.name, error);
+        out.failed = true;
+    }
     if (!out.failed && !fs_identify(out.file, &out.identity, &error)) {
         report_system_failure("cannot close", out.name, error);
         out.failed = true;
@@ -299,6 +311,15 @@ bool stage_commit()
             ok = false;
         }
     }
+    // The names too, before the run can say it is done; also where nothing
+    // moved, as an earlier run's moves may not be on the disk yet.  A
+    // directory that cannot be synced rolls the set back, as the moves may
+    // not last.
+    fs_error error = 0;
+    if (ok && syncing && !fs_sync_directory(&error)) {
+        report_system_failure("cannot sync", ".", error);
+        ok = false;
+    }
     // Step 4, last moved first.
     for (int k = staged_count - 1; !ok && k >= 0; --k)
         give_back(staged[k].name, &staged[k].old, staged[k].moved, staged[k].identity);
@@ -313,6 +334,7 @@ void stage_discard() { remove_files(); }
 void stage_open(const char* const* names, bool sync_to_disk)
 {
     syncing = sync_to_disk;
+    fs_write_through(sync_to_disk);
     if (names != nullptr)
         sweep_own_files(names);
 }

@@ -20,8 +20,15 @@
 //      file that can be neither linked nor renamed, fails the run here,
 //      before anything is moved;
 //   3. each temporary replaces its name in one atomic move, in the order
-//      begun;
+//      begun; when syncing, the directory is then synced (fs_sync_directory);
 //   4. if any step fails, every name gets its old file back (backups.h).
+// When syncing (--sync), each temporary is synced as it is closed, before
+// it can replace its name, and each file left untouched is synced when its
+// comparison ends: a sync that fails fails the run, before anything is
+// moved.  So a commit that succeeds has put every file of the set, and the
+// names that hold them, on the disk; the clean-up after it (the backups
+// removed) is not synced: a power cut may leave backups, which the next
+// run sweeps (own_files.h).
 // Whatever fails, the temporaries and backups are removed; an interrupt
 // removes the temporaries too.  Failures are recorded in the report.  The
 // caller holds the output directory's lock exclusively.

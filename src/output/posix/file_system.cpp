@@ -369,6 +369,47 @@ bool fs_close(fs_file file, fs_error* error)
     return true;
 }
 
+namespace {
+
+// fsync(), retried when a signal interrupts it: 0 or -1.
+int sync_file(int fd)
+{
+    int r;
+    do
+        r = posix_calls.sync(fd);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
+} // namespace
+
+bool fs_sync(fs_file file, fs_error* error)
+{
+    // fsync(), not fdatasync(): a file just written has a new size, which
+    // fdatasync() writes as well, and one compared is clean, which either
+    // finds with nothing to write.
+    if (sync_file(static_cast<int>(file)) != 0) {
+        *error = errno;
+        return false;
+    }
+    return true;
+}
+
+// Each move is a change of the directory, which fs_sync_directory puts on
+// the disk.
+void fs_write_through(bool) {}
+
+bool fs_sync_directory(fs_error* error)
+{
+    // The directory's own descriptor: its entries, the renames among them,
+    // go to the disk (on Linux the file system's journal up to them).
+    if (sync_file(directory == AT_FDCWD ? -1 : directory) != 0) {
+        *error = errno;
+        return false;
+    }
+    return true;
+}
+
 bool fs_set_aside(const char* name, const char* linked, const char* aside, bool* renamed, fs_error* error)
 {
     // A hard link first (without AT_SYMLINK_FOLLOW a link at name is itself
