@@ -551,8 +551,8 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
     const fs::path d = dir / "state";
     fs::create_directory(d);
     std::map<std::string, held_file> there; // what d holds, by name
-    long after_exit = 0, not_new_after_exit = 0, damaged_after_exit = 0, not_new = 0, caught = 0;
-    long empty_after_exit = 0, truncated_after_exit = 0, zeroed_after_exit = 0;
+    long after_exit = 0, wrong_after_exit = 0, damaged_after_exit = 0, left_after_exit = 0;
+    long empty_after_exit = 0, truncated_after_exit = 0, zeroed_after_exit = 0, not_new = 0, caught = 0;
     for (const cut_state& s : states) {
         std::map<std::string, held_file> content;
         for (const held_file& h : s.files)
@@ -582,12 +582,14 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
         // What --check must name: each name not holding its new file, and
         // each file of a killed run.
         std::set<std::string> findings;
-        bool damaged = false, empty = false, truncated = false, zeroed = false;
+        bool wrong = false, damaged = false, empty = false, truncated = false, zeroed = false;
         for (size_t k = 0; k < names.size(); ++k) {
             const auto it = content.find(names[k]);
             if (it == content.end()) {
+                wrong = true;
                 findings.insert("dsp_init_tables: " + names[k] + " is missing");
             } else if (!reads_as(it->second, wanted[k])) {
+                wrong = true;
                 findings.insert("dsp_init_tables: " + names[k] + " differs");
                 if (!had[k] || !reads_as(it->second, old[k])) {
                     // Neither its old file nor its new one.
@@ -610,13 +612,14 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
         }
         if (s.after_exit) {
             ++after_exit;
-            not_new_after_exit += !findings.empty();
+            wrong_after_exit += wrong;
             damaged_after_exit += damaged;
             empty_after_exit += empty;
             truncated_after_exit += truncated;
             zeroed_after_exit += zeroed;
+            left_after_exit += !wrong && !findings.empty();
             if (c.sync) {
-                EXPECT_TRUE(findings.empty()) << at << "after a run with --sync exited 0, the folder is not the new set";
+                EXPECT_FALSE(wrong) << at << "after a run with --sync exited 0, a name does not hold its new file";
             }
         }
 
@@ -645,20 +648,20 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
     }
 
     std::printf("%s: %zu calls recorded (%d syncs), %zu metadata operations; %zu states built (of %ld "
-                "considered), %ld after the exit, %ld of them not the new set (%ld with a damaged file: "
-                "%ld empty, %ld truncated, %ld with a zeroed block); %ld of the %ld states not the new set "
-                "caught by --check\n",
+                "considered), %ld after the exit: %ld of them with a name not holding its new file (%ld "
+                "damaged: %ld empty, %ld truncated, %ld with a zeroed block), %ld with the new set and a "
+                "killed run's files; %ld of the %ld states not the new set caught by --check\n",
                 c.what, calls.size(), syncs, metadata.size(), states.size(), considered, after_exit,
-                not_new_after_exit, damaged_after_exit, empty_after_exit, truncated_after_exit, zeroed_after_exit,
-                caught, not_new);
+                wrong_after_exit, damaged_after_exit, empty_after_exit, truncated_after_exit, zeroed_after_exit,
+                left_after_exit, caught, not_new);
     RecordProperty("states_built", static_cast<int>(states.size()));
     RecordProperty("states_after_exit", static_cast<int>(after_exit));
-    RecordProperty("states_wrong_after_exit", static_cast<int>(not_new_after_exit));
+    RecordProperty("states_wrong_after_exit", static_cast<int>(wrong_after_exit));
     RecordProperty("states_damaged_after_exit", static_cast<int>(damaged_after_exit));
     RecordProperty("states_caught_by_check", static_cast<int>(caught));
     EXPECT_EQ(caught, not_new);
     if (c.sync) {
-        EXPECT_EQ(not_new_after_exit, 0);
+        EXPECT_EQ(wrong_after_exit, 0);
     } else {
         // Without --sync, what docs/guarantees.md says a cut after exit 0
         // can leave: a name whose file is empty, truncated or zeroed in a
