@@ -391,6 +391,7 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
             synced.push_back(c.folder == before::stale);
         }
     view = start;
+    const int run_files = static_cast<int>(files.size()); // the first file the run makes
     std::map<int, int> open_files; // descriptor -> file (-1: the folder, or none)
     struct metadata_call {
         call_kind kind;
@@ -553,6 +554,8 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
     std::map<std::string, held_file> there; // what d holds, by name
     long after_exit = 0, wrong_after_exit = 0, damaged_after_exit = 0, left_after_exit = 0;
     long empty_after_exit = 0, truncated_after_exit = 0, zeroed_after_exit = 0, not_new = 0, caught = 0;
+    std::string first_wrong_after_exit, first_torn;
+    long torn = 0; // states where a name holds a file of the run's, damaged
     for (const cut_state& s : states) {
         std::map<std::string, held_file> content;
         for (const held_file& h : s.files)
@@ -582,7 +585,7 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
         // What --check must name: each name not holding its new file, and
         // each file of a killed run.
         std::set<std::string> findings;
-        bool wrong = false, damaged = false, empty = false, truncated = false, zeroed = false;
+        bool wrong = false, damaged = false, torn_by_run = false, empty = false, truncated = false, zeroed = false;
         for (size_t k = 0; k < names.size(); ++k) {
             const auto it = content.find(names[k]);
             if (it == content.end()) {
@@ -594,6 +597,7 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
                 if (!had[k] || !reads_as(it->second, old[k])) {
                     // Neither its old file nor its new one.
                     damaged = true;
+                    torn_by_run = torn_by_run || it->second.file >= run_files;
                     empty = empty || it->second.size == 0;
                     truncated = truncated || (it->second.size > 0 && it->second.size < wanted[k].size());
                     zeroed = zeroed || it->second.zeroed_block != held_file::no_block;
@@ -610,6 +614,9 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
             EXPECT_TRUE(own) << at << "a file of another kind: " << name;
             findings.insert("dsp_init_tables: " + name + " is left by a run that was killed (the next run sweeps it)");
         }
+        torn += torn_by_run;
+        if (torn_by_run && first_torn.empty())
+            first_torn = at;
         if (s.after_exit) {
             ++after_exit;
             wrong_after_exit += wrong;
@@ -618,9 +625,8 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
             truncated_after_exit += truncated;
             zeroed_after_exit += zeroed;
             left_after_exit += !wrong && !findings.empty();
-            if (c.sync) {
-                EXPECT_FALSE(wrong) << at << "after a run with --sync exited 0, a name does not hold its new file";
-            }
+            if (wrong && first_wrong_after_exit.empty())
+                first_wrong_after_exit = at;
         }
 
         const outcome checked = run(d, {"--check"});
@@ -650,10 +656,11 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
     std::printf("%s: %zu calls recorded (%d syncs), %zu metadata operations; %zu states built (of %ld "
                 "considered), %ld after the exit: %ld of them with a name not holding its new file (%ld "
                 "damaged: %ld empty, %ld truncated, %ld with a zeroed block), %ld with the new set and a "
-                "killed run's files; %ld of the %ld states not the new set caught by --check\n",
+                "killed run's files; %ld states where a name holds a file of the run's, damaged; %ld of the "
+                "%ld states not the new set caught by --check\n",
                 c.what, calls.size(), syncs, metadata.size(), states.size(), considered, after_exit,
                 wrong_after_exit, damaged_after_exit, empty_after_exit, truncated_after_exit, zeroed_after_exit,
-                left_after_exit, caught, not_new);
+                left_after_exit, torn, caught, not_new);
     RecordProperty("states_built", static_cast<int>(states.size()));
     RecordProperty("states_after_exit", static_cast<int>(after_exit));
     RecordProperty("states_wrong_after_exit", static_cast<int>(wrong_after_exit));
@@ -661,7 +668,13 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
     RecordProperty("states_caught_by_check", static_cast<int>(caught));
     EXPECT_EQ(caught, not_new);
     if (c.sync) {
-        EXPECT_EQ(wrong_after_exit, 0);
+        EXPECT_EQ(wrong_after_exit, 0) << "after a run with --sync exited 0, a name does not hold its new file: "
+                                       << first_wrong_after_exit;
+        // Nor, at any instant, a name holding a file of the run's but not
+        // all of it: each file is on the disk before its name is moved
+        // (only a current set's files, written by an earlier run, may be
+        // damaged, until the run syncs them).
+        EXPECT_EQ(torn, 0) << "a name holds a file of the run's, damaged: " << first_torn;
     } else {
         // Without --sync, what docs/guarantees.md says a cut after exit 0
         // can leave: a name whose file is empty, truncated or zeroed in a
