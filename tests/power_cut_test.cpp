@@ -209,6 +209,130 @@ std::vector<recorded_call> read_record(const fs::path& p)
     return calls;
 }
 
+// A metadata operation of the record, in the order made.
+struct metadata_call {
+    call_kind kind; // create, rename, link or unlink
+    std::string name, to;
+    int file; // the file created
+};
+
+// An instant a cut is taken at: how many metadata operations were made and
+// how many a folder sync had made durable, and each file's bytes written
+// and whether a sync followed its last write.
+struct instant {
+    size_t metadata_made, metadata_durable;
+    std::vector<size_t> lengths;
+    std::vector<bool> synced;
+    bool after_exit;
+};
+
+// What a run's record says, replayed: the model's files (each one's bytes,
+// all that were written to it), the names before and after the run, the
+// metadata operations and the instants.
+struct replayed_run {
+    std::vector<std::string> files;
+    std::map<std::string, int> start, end; // name -> file
+    int run_files = 0; // the first file the run made
+    std::vector<metadata_call> metadata;
+    std::vector<instant> instants;
+    int syncs = 0;
+};
+
+// Replays calls over a folder whose names hold the files given (bytes, and
+// whether on the disk); an empty string if the record makes sense, else
+// what does not.  The instants are those before each sync and after the
+// exit: between them only writes are made, to files that no output's name
+// holds until a later rename (their bytes a prefix of those at the next
+// instant; to --check and the sweep, a killed run's files whatever they
+// hold).
+std::string replay(const std::vector<recorded_call>& calls,
+                   const std::map<std::string, std::pair<std::string, bool>>& before, replayed_run* r)
+{
+    std::vector<size_t> lengths;
+    std::vector<bool> synced;
+    for (const auto& [name, file] : before) {
+        r->start[name] = static_cast<int>(r->files.size());
+        r->files.push_back(file.first);
+        lengths.push_back(file.first.size());
+        synced.push_back(file.second);
+    }
+    r->end = r->start;
+    r->run_files = static_cast<int>(r->files.size());
+    constexpr int folder = -1, unknown = -2;
+    std::map<int, int> open_files; // descriptor -> file, or folder
+    size_t durable = 0;
+    for (size_t i = 0; i <= calls.size(); ++i) {
+        if (i == calls.size() || calls[i].kind == call_kind::sync)
+            r->instants.push_back({r->metadata.size(), durable, lengths, synced, i == calls.size()});
+        if (i == calls.size())
+            break;
+        const recorded_call& call = calls[i];
+        const int f = open_files.count(call.fd) ? open_files[call.fd] : unknown;
+        const bool named = r->end.count(call.name) != 0;
+        switch (call.kind) {
+        case call_kind::create:
+            open_files[call.fd] = static_cast<int>(r->files.size());
+            r->end[call.name] = static_cast<int>(r->files.size());
+            r->metadata.push_back({call.kind, call.name, "", static_cast<int>(r->files.size())});
+            r->files.emplace_back();
+            lengths.push_back(0);
+            synced.push_back(true); // nothing written yet
+            break;
+        case call_kind::open:
+            open_files[call.fd] = call.folder ? folder : named ? r->end[call.name] : unknown;
+            break;
+        case call_kind::write:
+            if (f < 0)
+                return "a write to a descriptor the record does not know";
+            r->files[static_cast<size_t>(f)] += call.bytes;
+            lengths[static_cast<size_t>(f)] = r->files[static_cast<size_t>(f)].size();
+            synced[static_cast<size_t>(f)] = false;
+            break;
+        case call_kind::rename:
+        case call_kind::link:
+        case call_kind::unlink:
+            if (!named)
+                return "a move or removal of a name the record does not know: " + call.name;
+            if (call.kind != call_kind::unlink)
+                r->end[call.to] = r->end[call.name];
+            if (call.kind != call_kind::link)
+                r->end.erase(call.name);
+            r->metadata.push_back({call.kind, call.name, call.to, -1});
+            break;
+        case call_kind::sync:
+            ++r->syncs;
+            if (f == unknown)
+                return "a sync of a descriptor the record does not know";
+            if (f == folder)
+                durable = r->metadata.size();
+            else
+                synced[static_cast<size_t>(f)] = true;
+            break;
+        case call_kind::close:
+            open_files.erase(call.fd);
+            break;
+        }
+    }
+    return "";
+}
+
+// The names a folder holds once the first made of the metadata operations
+// are on the disk, and the files they hold.
+std::map<std::string, int> folder_after(const replayed_run& r, size_t made)
+{
+    std::map<std::string, int> folder = r.start;
+    for (size_t m = 0; m < made; ++m) {
+        const metadata_call& op = r.metadata[m];
+        if (op.kind == call_kind::create)
+            folder[op.name] = op.file;
+        if (op.kind == call_kind::rename || op.kind == call_kind::link)
+            folder[op.to] = folder[op.name];
+        if (op.kind == call_kind::rename || op.kind == call_kind::unlink)
+            folder.erase(op.name);
+    }
+    return folder;
+}
+
 constexpr size_t block_size = 4096;
 
 // How a file's data reads after the cut.
@@ -216,24 +340,68 @@ enum class damage : char { none, lost, cut, zeroed };
 
 // A name in a state, and its file's data there: the first size bytes
 // written to the model's file, with one block zeroed or none.  Made only
-// in that form (canonical): a block zeroed that held zeros already is no
-// damage, so the same bytes are always the same held_file.
+// by held() (canonical): a block zeroed that held zeros already is no
+// damage, so the same bytes are the same held_file.
 struct held_file {
+    static constexpr size_t no_block = static_cast<size_t>(-1);
     std::string name;
-    int file;     // which of the model's files
-    size_t size;  // its bytes that read back
+    int file;    // which of the model's files
+    size_t size; // its bytes that read back
     size_t zeroed_block = no_block;
     damage how = damage::none; // for the account
-    static constexpr size_t no_block = static_cast<size_t>(-1);
 
     bool operator==(const held_file&) const = default;
 };
 
+// Name holding the first n bytes of file f of files, damaged as said.
+held_file held(const std::vector<std::string>& files, const std::string& name, int f, size_t n, damage how,
+               size_t block = 0)
+{
+    held_file h{name, f, n};
+    if (how == damage::lost) {
+        h.size = 0;
+    } else if (how == damage::cut) {
+        h.size = block * block_size;
+    } else if (how == damage::zeroed) {
+        const std::string_view b = std::string_view(files[static_cast<size_t>(f)]).substr(0, n);
+        if (b.substr(block * block_size, block_size).find_first_not_of('\0') != std::string_view::npos)
+            h.zeroed_block = block;
+    }
+    h.how = h.size < n || h.zeroed_block != held_file::no_block ? how : damage::none;
+    return h;
+}
+
+// The bytes h reads back, in at most three pieces: before the zeroed
+// block, the zeros, after it.
+std::vector<std::string_view> pieces(const std::vector<std::string>& files, const held_file& h)
+{
+    static const std::string zeros(block_size, '\0');
+    const std::string_view b = std::string_view(files[static_cast<size_t>(h.file)]).substr(0, h.size);
+    if (h.zeroed_block == held_file::no_block)
+        return {b};
+    const size_t from = h.zeroed_block * block_size, n = std::min(block_size, b.size() - from);
+    return {b.substr(0, from), std::string_view(zeros).substr(0, n), b.substr(from + n)};
+}
+
+// Whether h reads back as exactly bytes.
+bool reads_as(const std::vector<std::string>& files, const held_file& h, const std::string& bytes)
+{
+    if (h.size != bytes.size())
+        return false;
+    size_t at = 0;
+    for (const std::string_view piece : pieces(files, h)) {
+        if (bytes.compare(at, piece.size(), piece) != 0)
+            return false;
+        at += piece.size();
+    }
+    return true;
+}
+
 // The blocks a file's damage is sampled at: the first, the middle and the
 // last, zeroed, and cut at (the first: lost).  A dump is 264 blocks of one
 // table's rows, an int layout include file about 20: every block of them
-// damaged in each way would make about 600 states a file for nothing that
-// --check or a run treats otherwise (--check reads every byte, a run
+// damaged in each way would make about 600 states a file set for nothing
+// that --check or a run treats otherwise (--check reads every byte, a run
 // compares every byte and rewrites), and take minutes; those three are
 // its beginning, its end (a short last block) and its inside.  A file of
 // at most four blocks (each exponent table's include file, 13 KB) gets
@@ -254,6 +422,98 @@ struct cut_state {
     bool after_exit; // reachable once the run has exited
 };
 
+// What a state holds, name by name: to build each distinct one once.
+std::string key_of(const std::vector<held_file>& held_files)
+{
+    std::string key;
+    for (const held_file& h : held_files)
+        key += h.name + " " + std::to_string(h.file) + " " + std::to_string(h.size) + " " +
+               std::to_string(h.zeroed_block) + "\n";
+    return key;
+}
+
+// Every state of the run r, each once, under the model above; is_output
+// tells an output's name; *considered counts the states before those
+// found twice are merged.  At each instant, each prefix of the metadata
+// made that holds what a folder sync made durable: its files whole, and
+// all that may be damaged lost at once.  A file an output's name holds
+// and no sync followed is also damaged in each way (lost; cut at, or with
+// a zeroed, sampled block), alone, at the first prefix where an output's
+// name holds it (with a current set: the first): what --check and a run
+// do with one name does not depend on what another holds, so the same
+// damage beside each later prefix would multiply the states for nothing.
+// Files under the run's own names keep their bytes: what --check and the
+// sweep do with them does not depend on them (hard links work here, so
+// every backup is a linked one, which the sweep removes).
+std::vector<cut_state> cut_states(const replayed_run& r, const std::function<bool(const std::string&)>& is_output,
+                                  long* considered)
+{
+    std::map<std::string, size_t> index; // a state's key -> states[]
+    std::vector<cut_state> states;
+    auto add = [&](const std::vector<held_file>& held_files, bool after_exit) {
+        ++*considered;
+        const auto [it, added] = index.emplace(key_of(held_files), states.size());
+        if (added)
+            states.push_back({held_files, after_exit});
+        else
+            states[it->second].after_exit = states[it->second].after_exit || after_exit;
+    };
+    for (const instant& at : r.instants) {
+        std::set<int> damaged; // files already damaged at an earlier prefix
+        for (size_t made = at.metadata_durable; made <= at.metadata_made; ++made) {
+            std::vector<held_file> whole;
+            std::vector<size_t> at_risk; // whole[] that may be damaged
+            for (const auto& [name, f] : folder_after(r, made)) {
+                const size_t n = at.lengths[static_cast<size_t>(f)];
+                if (is_output(name) && !at.synced[static_cast<size_t>(f)] && n > 0)
+                    at_risk.push_back(whole.size());
+                whole.push_back(held(r.files, name, f, n, damage::none));
+            }
+            add(whole, at.after_exit);
+            if (at_risk.empty())
+                continue;
+            auto damaged_as = [&](size_t k, damage how, size_t block) {
+                return held(r.files, whole[k].name, whole[k].file, whole[k].size, how, block);
+            };
+            std::vector<held_file> variant = whole;
+            for (size_t k : at_risk)
+                variant[k] = damaged_as(k, damage::lost, 0);
+            add(variant, at.after_exit);
+            for (size_t k : at_risk) {
+                if (!damaged.insert(whole[k].file).second)
+                    continue;
+                variant = whole;
+                variant[k] = damaged_as(k, damage::lost, 0);
+                add(variant, at.after_exit);
+                for (size_t b : sampled_blocks(whole[k].size)) {
+                    variant[k] = damaged_as(k, damage::zeroed, b);
+                    add(variant, at.after_exit);
+                    if (b > 0) {
+                        variant[k] = damaged_as(k, damage::cut, b);
+                        add(variant, at.after_exit);
+                    }
+                }
+            }
+        }
+    }
+    return states;
+}
+
+// What a state holds, said for a failure's message.
+std::string account(const std::vector<held_file>& held_files, const std::function<bool(const std::string&)>& is_output)
+{
+    std::ostringstream what;
+    what << "state of " << held_files.size() << " names:";
+    for (const held_file& h : held_files)
+        if (h.how != damage::none || !is_output(h.name))
+            what << " " << h.name
+                 << (h.how == damage::lost     ? " lost"
+                     : h.how == damage::cut    ? " cut at block " + std::to_string(h.size / block_size)
+                     : h.how == damage::zeroed ? " zeroed at block " + std::to_string(h.zeroed_block)
+                                               : "");
+    return what.str() + ": ";
+}
+
 enum class before { empty, stale, current };
 
 struct power_cut_case {
@@ -264,12 +524,11 @@ struct power_cut_case {
 
 class PowerCut : public InTempDir, public ::testing::WithParamInterface<power_cut_case> {
 protected:
-    // The new set, name by name, and what each name held before the run
-    // (had: whether it held anything).
-    std::vector<std::string> names, wanted, old;
-    std::vector<bool> had;
-    // The model's files: each one's bytes, all that were written to it.
-    std::vector<std::string> files;
+    // The new set, name by name, and what each name held before the run:
+    // a stale set written long ago, on the disk; a current set just
+    // written by a run without --sync, not synced.
+    std::vector<std::string> names, wanted;
+    std::map<std::string, std::pair<std::string, bool>> old; // name -> bytes, on the disk
 
     void SetUp() override
     {
@@ -280,97 +539,26 @@ protected:
             if (name != nullptr && fs::exists(dir / "want" / name)) {
                 names.push_back(name);
                 wanted.push_back(read_file(dir / "want" / name));
-                // A stale set: an older one, with one byte changed in the
-                // middle of each file (as a changed entry would be).
+                // A stale file: an older one, with a byte changed in the
+                // middle (as a changed entry would be).
                 std::string stale = wanted.back();
                 stale[stale.size() / 2] = static_cast<char>(stale[stale.size() / 2] ^ 1);
-                had.push_back(GetParam().folder != before::empty);
-                old.push_back(GetParam().folder == before::stale ? stale
-                              : had.back()                       ? wanted.back()
-                                                                 : "");
+                if (GetParam().folder == before::stale)
+                    old[name] = {stale, true};
+                else if (GetParam().folder == before::current)
+                    old[name] = {wanted.back(), false};
             }
         ASSERT_EQ(names.size(), 8u);
     }
-
-    // File f's first n bytes, damaged as said: canonical (see held_file).
-    held_file held(const std::string& name, int f, size_t n, damage how, size_t block = 0) const
-    {
-        held_file h{name, f, n};
-        if (how == damage::lost)
-            h.size = 0;
-        else if (how == damage::cut)
-            h.size = block * block_size;
-        else if (how == damage::zeroed) {
-            const std::string_view b = std::string_view(files[static_cast<size_t>(f)]).substr(0, n);
-            const std::string_view zeroed = b.substr(block * block_size, block_size);
-            if (zeroed.find_first_not_of('\0') != std::string_view::npos)
-                h.zeroed_block = block;
-        }
-        h.how = h.size < n || h.zeroed_block != held_file::no_block ? how : damage::none;
-        return h;
-    }
-
-    // The bytes h reads back, in at most three pieces: before the zeroed
-    // block, the zeros, after it.
-    std::vector<std::string_view> pieces(const held_file& h) const
-    {
-        static const std::string zeros(block_size, '\0');
-        const std::string_view b = std::string_view(files[static_cast<size_t>(h.file)]).substr(0, h.size);
-        if (h.zeroed_block == held_file::no_block)
-            return {b};
-        const size_t from = h.zeroed_block * block_size, n = std::min(block_size, b.size() - from);
-        return {b.substr(0, from), std::string_view(zeros).substr(0, n), b.substr(from + n)};
-    }
-
-    // Whether h reads back as exactly bytes.
-    bool reads_as(const held_file& h, const std::string& bytes) const
-    {
-        if (h.size != bytes.size())
-            return false;
-        size_t at = 0;
-        for (const std::string_view piece : pieces(h)) {
-            if (bytes.compare(at, piece.size(), piece) != 0)
-                return false;
-            at += piece.size();
-        }
-        return true;
-    }
-
-    // Writes what h reads back to the file at p.
-    void write(const fs::path& p, const held_file& h) const
-    {
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        for (const std::string_view piece : pieces(h))
-            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        ASSERT_TRUE(out.flush()) << p;
-    }
-
-    // The index of name in the new set, or -1.
-    int output_of(const std::string& name) const
-    {
-        const auto it = std::find(names.begin(), names.end(), name);
-        return it == names.end() ? -1 : static_cast<int>(it - names.begin());
-    }
 };
-
-// What a state holds, name by name: to build each distinct one once.
-std::string key_of(const std::vector<held_file>& held)
-{
-    std::string key;
-    for (const held_file& h : held)
-        key += h.name + " " + std::to_string(h.file) + " " + std::to_string(h.size) + " " +
-               std::to_string(h.zeroed_block) + "\n";
-    return key;
-}
 
 TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
 {
     const power_cut_case& c = GetParam();
     const fs::path w = dir / "run";
     fs::create_directory(w);
-    for (size_t k = 0; k < names.size(); ++k)
-        if (had[k])
-            std::ofstream(w / names[k], std::ios::binary) << old[k];
+    for (const auto& [name, file] : old)
+        std::ofstream(w / name, std::ios::binary) << file.first;
     std::vector<std::string> args;
     if (c.sync)
         args.push_back("--sync");
@@ -378,174 +566,23 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
     ASSERT_EQ(recorded.status, 0) << recorded.said;
     const std::vector<recorded_call> calls = read_record(dir / "record.bin");
     ASSERT_FALSE(calls.empty());
-
-    // The model replays the record.  The files there before the run are
-    // the model's first ones: a stale set written long ago, on the disk;
-    // a current set just written by a run without --sync, not synced.
-    std::map<std::string, int> start, view; // name -> file
-    std::vector<bool> synced;
-    for (size_t k = 0; k < names.size(); ++k)
-        if (had[k]) {
-            start[names[k]] = static_cast<int>(files.size());
-            files.push_back(old[k]);
-            synced.push_back(c.folder == before::stale);
-        }
-    view = start;
-    const int run_files = static_cast<int>(files.size()); // the first file the run makes
-    std::map<int, int> open_files; // descriptor -> file (-1: the folder, or none)
-    struct metadata_call {
-        call_kind kind;
-        std::string name, to;
-        int file; // a file created
-    };
-    std::vector<metadata_call> metadata;
-    // The instants a cut is taken at: before each sync, and after the
-    // exit.  Between them only writes are made, to files no output's name
-    // holds until a later rename (their bytes a prefix of those at the
-    // next instant, and to --check and the sweep a killed run's files
-    // whatever they hold).
-    struct instant {
-        size_t metadata_made, metadata_durable;
-        std::vector<size_t> lengths;
-        std::vector<bool> synced;
-        bool after_exit;
-    };
-    std::vector<instant> instants;
-    std::vector<size_t> lengths(files.size());
-    for (size_t f = 0; f < files.size(); ++f)
-        lengths[f] = files[f].size();
-    size_t durable = 0;
-    int syncs = 0;
-    for (size_t i = 0; i <= calls.size(); ++i) {
-        if (i == calls.size() || calls[i].kind == call_kind::sync)
-            instants.push_back({metadata.size(), durable, lengths, synced, i == calls.size()});
-        if (i == calls.size())
-            break;
-        const recorded_call& call = calls[i];
-        const int f = open_files.count(call.fd) ? open_files[call.fd] : -1;
-        switch (call.kind) {
-        case call_kind::create:
-            open_files[call.fd] = static_cast<int>(files.size());
-            view[call.name] = static_cast<int>(files.size());
-            metadata.push_back({call.kind, call.name, "", static_cast<int>(files.size())});
-            files.emplace_back();
-            lengths.push_back(0);
-            synced.push_back(true); // nothing written yet
-            break;
-        case call_kind::open:
-            open_files[call.fd] = call.folder || view.count(call.name) == 0 ? -1 : view[call.name];
-            break;
-        case call_kind::write:
-            ASSERT_GE(f, 0) << "a write to a descriptor the record does not know";
-            files[static_cast<size_t>(f)] += call.bytes;
-            lengths[static_cast<size_t>(f)] = files[static_cast<size_t>(f)].size();
-            synced[static_cast<size_t>(f)] = false;
-            break;
-        case call_kind::rename:
-        case call_kind::link:
-            ASSERT_TRUE(view.count(call.name)) << call.name;
-            view[call.to] = view[call.name];
-            if (call.kind == call_kind::rename)
-                view.erase(call.name);
-            metadata.push_back({call.kind, call.name, call.to, -1});
-            break;
-        case call_kind::unlink:
-            view.erase(call.name);
-            metadata.push_back({call.kind, call.name, "", -1});
-            break;
-        case call_kind::sync:
-            ++syncs;
-            if (f >= 0)
-                synced[static_cast<size_t>(f)] = true;
-            else
-                durable = metadata.size(); // the folder
-            break;
-        case call_kind::close:
-            open_files.erase(call.fd);
-            break;
-        }
-    }
+    replayed_run r;
+    const std::string nonsense = replay(calls, old, &r);
+    ASSERT_EQ(nonsense, "");
     // The record's end is the run's folder: the new set.
+    ASSERT_EQ(r.end.size(), names.size());
     for (size_t k = 0; k < names.size(); ++k) {
-        ASSERT_TRUE(view.count(names[k])) << names[k];
-        ASSERT_EQ(files[static_cast<size_t>(view[names[k]])], wanted[k]) << names[k];
+        ASSERT_TRUE(r.end.count(names[k])) << names[k];
+        ASSERT_EQ(r.files[static_cast<size_t>(r.end[names[k]])], wanted[k]) << names[k];
     }
-    ASSERT_EQ(view.size(), names.size());
     if (c.sync) {
-        ASSERT_GT(syncs, 0) << "--sync made no sync";
+        ASSERT_GT(r.syncs, 0) << "--sync made no sync";
     }
-
-    // The states: at each instant, each prefix of the metadata made that
-    // holds what a folder sync made durable, its files whole, and all
-    // that may be damaged lost at once.  A file that an output's name
-    // holds and that no sync followed is also damaged in each way (lost;
-    // cut at, or with a zeroed, sampled block), alone, at the first prefix
-    // at which an output's name holds it (with a current set: before any):
-    // what --check and a run do with one name does not depend on what
-    // another holds, so the same damage beside each later prefix would
-    // multiply the states for nothing.  Files under the run's own names
-    // keep their bytes: what --check and the sweep do with them does not
-    // depend on them (hard links work here, so every backup is a linked
-    // one, which the sweep removes).
-    std::map<std::string, size_t> index; // a state's key -> states[]
-    std::vector<cut_state> states;
-    long considered = 0;
-    auto add = [&](const std::vector<held_file>& held_files, bool after_exit) {
-        ++considered;
-        const auto [it, added] = index.emplace(key_of(held_files), states.size());
-        if (added)
-            states.push_back({held_files, after_exit});
-        else
-            states[it->second].after_exit = states[it->second].after_exit || after_exit;
+    const auto is_output = [&](const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
     };
-    for (const instant& at : instants) {
-        std::set<int> damaged; // files already damaged at an earlier prefix
-        for (size_t made = at.metadata_durable; made <= at.metadata_made; ++made) {
-            std::map<std::string, int> folder = start;
-            for (size_t m = 0; m < made; ++m) {
-                const metadata_call& op = metadata[m];
-                if (op.kind == call_kind::create)
-                    folder[op.name] = op.file;
-                else if (op.kind == call_kind::unlink)
-                    folder.erase(op.name);
-                else {
-                    folder[op.to] = folder[op.name];
-                    if (op.kind == call_kind::rename)
-                        folder.erase(op.name);
-                }
-            }
-            std::vector<held_file> whole;
-            std::vector<size_t> at_risk; // whole[] that may be damaged
-            for (const auto& [name, f] : folder) {
-                const size_t n = at.lengths[static_cast<size_t>(f)];
-                if (output_of(name) >= 0 && !at.synced[static_cast<size_t>(f)] && n > 0)
-                    at_risk.push_back(whole.size());
-                whole.push_back(held(name, f, n, damage::none));
-            }
-            add(whole, at.after_exit);
-            if (at_risk.empty())
-                continue;
-            std::vector<held_file> variant = whole;
-            for (size_t r : at_risk)
-                variant[r] = held(whole[r].name, whole[r].file, whole[r].size, damage::lost);
-            add(variant, at.after_exit);
-            for (size_t r : at_risk) {
-                if (!damaged.insert(whole[r].file).second)
-                    continue;
-                variant = whole;
-                variant[r] = held(whole[r].name, whole[r].file, whole[r].size, damage::lost);
-                add(variant, at.after_exit);
-                for (size_t b : sampled_blocks(whole[r].size)) {
-                    variant[r] = held(whole[r].name, whole[r].file, whole[r].size, damage::zeroed, b);
-                    add(variant, at.after_exit);
-                    if (b > 0) {
-                        variant[r] = held(whole[r].name, whole[r].file, whole[r].size, damage::cut, b);
-                        add(variant, at.after_exit);
-                    }
-                }
-            }
-        }
-    }
+    long considered = 0;
+    const std::vector<cut_state> states = cut_states(r, is_output, &considered);
 
     // Each state made a real folder (only the names that differ from the
     // last one rewritten), checked, and run in.
@@ -554,8 +591,8 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
     std::map<std::string, held_file> there; // what d holds, by name
     long after_exit = 0, wrong_after_exit = 0, damaged_after_exit = 0, left_after_exit = 0;
     long empty_after_exit = 0, truncated_after_exit = 0, zeroed_after_exit = 0, not_new = 0, caught = 0;
-    std::string first_wrong_after_exit, first_torn;
     long torn = 0; // states where a name holds a file of the run's, damaged
+    std::string first_wrong_after_exit, first_torn;
     for (const cut_state& s : states) {
         std::map<std::string, held_file> content;
         for (const held_file& h : s.files)
@@ -569,18 +606,13 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
             }
         for (const auto& [name, h] : content)
             if (there.count(name) == 0 || !(there.at(name) == h)) {
-                write(d / name, h);
+                std::ofstream out(d / name, std::ios::binary | std::ios::trunc);
+                for (const std::string_view piece : pieces(r.files, h))
+                    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                ASSERT_TRUE(out.flush()) << name;
                 there.insert_or_assign(name, h);
             }
-        std::ostringstream what;
-        for (const held_file& h : s.files)
-            if (h.how != damage::none || output_of(h.name) < 0)
-                what << " " << h.name
-                     << (h.how == damage::lost     ? " lost"
-                         : h.how == damage::cut    ? " cut at block " + std::to_string(h.size / block_size)
-                         : h.how == damage::zeroed ? " zeroed at block " + std::to_string(h.zeroed_block)
-                                                   : "");
-        const std::string at = "state" + what.str() + " (" + std::to_string(content.size()) + " names): ";
+        const std::string at = account(s.files, is_output);
 
         // What --check must name: each name not holding its new file, and
         // each file of a killed run.
@@ -591,13 +623,13 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
             if (it == content.end()) {
                 wrong = true;
                 findings.insert("dsp_init_tables: " + names[k] + " is missing");
-            } else if (!reads_as(it->second, wanted[k])) {
+            } else if (!reads_as(r.files, it->second, wanted[k])) {
                 wrong = true;
                 findings.insert("dsp_init_tables: " + names[k] + " differs");
-                if (!had[k] || !reads_as(it->second, old[k])) {
+                if (old.count(names[k]) == 0 || !reads_as(r.files, it->second, old.at(names[k]).first)) {
                     // Neither its old file nor its new one.
                     damaged = true;
-                    torn_by_run = torn_by_run || it->second.file >= run_files;
+                    torn_by_run = torn_by_run || it->second.file >= r.run_files;
                     empty = empty || it->second.size == 0;
                     truncated = truncated || (it->second.size > 0 && it->second.size < wanted[k].size());
                     zeroed = zeroed || it->second.zeroed_block != held_file::no_block;
@@ -605,7 +637,7 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
             }
         }
         for (const auto& [name, h] : content) {
-            if (output_of(name) >= 0)
+            if (is_output(name))
                 continue;
             own_kind kind;
             const bool own = std::any_of(names.begin(), names.end(), [&](const std::string& output) {
@@ -650,7 +682,7 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
             return; // one state's account is enough
         there.clear();
         for (size_t k = 0; k < names.size(); ++k)
-            there.insert_or_assign(names[k], held(names[k], view[names[k]], wanted[k].size(), damage::none));
+            there.insert_or_assign(names[k], held(r.files, names[k], r.end[names[k]], wanted[k].size(), damage::none));
     }
 
     std::printf("%s: %zu calls recorded (%d syncs), %zu metadata operations; %zu states built (of %ld "
@@ -658,7 +690,7 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
                 "damaged: %ld empty, %ld truncated, %ld with a zeroed block), %ld with the new set and a "
                 "killed run's files; %ld states where a name holds a file of the run's, damaged; %ld of the "
                 "%ld states not the new set caught by --check\n",
-                c.what, calls.size(), syncs, metadata.size(), states.size(), considered, after_exit,
+                c.what, calls.size(), r.syncs, r.metadata.size(), states.size(), considered, after_exit,
                 wrong_after_exit, damaged_after_exit, empty_after_exit, truncated_after_exit, zeroed_after_exit,
                 left_after_exit, torn, caught, not_new);
     RecordProperty("states_built", static_cast<int>(states.size()));
