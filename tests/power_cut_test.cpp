@@ -636,7 +636,8 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
                 }
             }
         }
-        for (const auto& [name, h] : content) {
+        for (const auto& entry : content) {
+            const std::string& name = entry.first;
             if (is_output(name))
                 continue;
             own_kind kind;
@@ -724,6 +725,6 @@ INSTANTIATE_TEST_SUITE_P(Posix, PowerCut,
                                            power_cut_case{"empty_with_sync", before::empty, true},
                                            power_cut_case{"stale_with_sync", before::stale, true},
                                            power_cut_case{"current_with_sync", before::current, true}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 } // namespace
