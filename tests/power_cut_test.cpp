@@ -163,6 +163,10 @@ outcome run(const fs::path& d, std::vector<std::string> args, const fs::path& re
         for (std::string& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
+        // The power cut is modelled, not made: a run over a state need not
+        // put its files on the disk, which would make the test as slow as
+        // the disk; its syncs succeed without a flush.
+        posix_calls.sync = [](int) { return 0; };
         if (!record_file.empty())
             posix_calls = recording_calls();
         const int status = program_main(static_cast<int>(argv.size()) - 1, argv.data());
@@ -564,11 +568,13 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
         args.push_back("--sync");
     const outcome recorded = run(w, args, dir / "record.bin");
     ASSERT_EQ(recorded.status, 0) << recorded.said;
-    const std::vector<recorded_call> calls = read_record(dir / "record.bin");
-    ASSERT_FALSE(calls.empty());
+    std::vector<recorded_call> calls = read_record(dir / "record.bin");
+    const size_t call_count = calls.size();
+    ASSERT_GT(call_count, 0u);
     replayed_run r;
     const std::string nonsense = replay(calls, old, &r);
     ASSERT_EQ(nonsense, "");
+    calls = {}; // the bytes are the model's now: not copied into each run's process
     // The record's end is the run's folder: the new set.
     ASSERT_EQ(r.end.size(), names.size());
     for (size_t k = 0; k < names.size(); ++k) {
@@ -691,7 +697,7 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
                 "damaged: %ld empty, %ld truncated, %ld with a zeroed block), %ld with the new set and a "
                 "killed run's files; %ld states where a name holds a file of the run's, damaged; %ld of the "
                 "%ld states not the new set caught by --check\n",
-                c.what, calls.size(), r.syncs, r.metadata.size(), states.size(), considered, after_exit,
+                c.what, call_count, r.syncs, r.metadata.size(), states.size(), considered, after_exit,
                 wrong_after_exit, damaged_after_exit, empty_after_exit, truncated_after_exit, zeroed_after_exit,
                 left_after_exit, torn, caught, not_new);
     RecordProperty("states_built", static_cast<int>(states.size()));
