@@ -22,6 +22,12 @@
 # the tables.  OUTPUTS names a variable that receives the full paths of the
 # files.  LOCAL_LOCK runs the generator with --local-lock, for a <dir> on a
 # FUSE folder (sshfs, virtiofs) that no other build reaches another way.
+# The generator runs with --sync (also to update committed tables): its
+# files are on the disk before the build records the run, so that a power
+# cut never leaves a record of a run whose files did not last.  The cache
+# variable DSP_INIT_TABLES_SYNC set OFF leaves it out, for every call (a
+# build folder on tmpfs, a throwaway build); a power cut may then leave
+# damaged files that the build takes for current.
 #
 # With COMMITTED the files are the project's own, kept in version control in
 # <dir> (required; a relative one is taken from the current source
@@ -111,6 +117,9 @@ function(dsp_init_tables_add target)
   if(arg_HEADER)
     list(APPEND outputs "${dir}/dsp_init_tables.h")
     list(APPEND options --header)
+  endif()
+  if(NOT DEFINED DSP_INIT_TABLES_SYNC OR DSP_INIT_TABLES_SYNC)
+    list(APPEND options --sync)
   endif()
 
   # The generator: this project's own target, a host build of it, a
