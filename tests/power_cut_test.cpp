@@ -12,9 +12,12 @@
 // Each state is made a real folder and given to --check, which must name
 // exactly each file that is not the new one (or is a killed run's), and
 // then to a run, which must leave exactly the new set.  With --sync, no
-// state left after the run's exit (every sync made) may be other than the
-// new set; without it, the test shows the damage a cut after exit 0 can
-// leave (docs/guarantees.md): an empty, truncated or zeroed file.
+// state left after the run's exit (every sync made) may have a name
+// without its new file, and no state at all a name holding a file of the
+// run's damaged; without it, the test finds the damage a cut after exit 0
+// can leave (docs/guarantees.md): an empty, truncated or zeroed file.  It
+// prints its counts, for each folder: the states built, those after the
+// exit and how many of them are wrong, and how many --check caught.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -60,6 +63,7 @@ void note(call_kind kind, int fd, std::string name = "", std::string to = "", st
     record.push_back({kind, fd, folder, std::move(name), std::move(to), std::move(bytes)});
 }
 
+// The system's calls, each that the model reads recorded when it succeeds.
 posix_system_calls recording_calls()
 {
     // Every slot that changes the folder, a file's bytes or what is on the
@@ -529,8 +533,9 @@ struct power_cut_case {
 class PowerCut : public InTempDir, public ::testing::WithParamInterface<power_cut_case> {
 protected:
     // The new set, name by name, and what each name held before the run:
-    // a stale set written long ago, on the disk; a current set just
-    // written by a run without --sync, not synced.
+    // a stale set written long ago, all on the disk; a current set just
+    // written by a run without --sync, its names on the disk (a journal
+    // commits them within seconds) but not its data.
     std::vector<std::string> names, wanted;
     std::map<std::string, std::pair<std::string, bool>> old; // name -> bytes, on the disk
 
