@@ -356,6 +356,52 @@ TEST_F(CurrentFiles, ReplacedSinceComparedFailTheRun)
     }
 }
 
+// A check that cannot list the output directory (it may not, or the
+// listing fails partway) says so in one line, as it cannot name what a
+// killed run left there (one is there); whether the files are current
+// decides its result alone.
+DIR* listing_refused(int)
+{
+    errno = EACCES;
+    return nullptr;
+}
+struct dirent* listing_fails(DIR*)
+{
+    errno = EIO;
+    return nullptr;
+}
+
+TEST_F(FaultyCalls, ACheckThatCannotListSaysSo)
+{
+    const char* const names[] = {"a", "b", "c", "d", nullptr};
+    const struct {
+        bool refused; // the listing cannot be opened; else it fails at once
+        const char* files;
+        const char* reason;
+    } cases[] = {{true, "new", "Permission denied"}, {false, "new", "Input/output error"},
+                 {true, "old", "Permission denied"}};
+    std::ofstream(".a.dsp_init_tables-0.tmp") << "left by a killed run";
+    for (const auto& c : cases) {
+        fill_four(c.files);
+        const bool current = std::strcmp(c.files, "new") == 0;
+        if (c.refused)
+            posix_calls.open_listing = listing_refused;
+        else
+            posix_calls.read_listing = listing_fails;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(set_output_directory(nullptr, true, names));
+        posix_calls = real;
+        EXPECT_EQ(stage_four(), current) << c.reason;
+        close_output_directory();
+        std::string wanted = std::string("dsp_init_tables: cannot list the output directory .: ") + c.reason +
+                             "; files a killed run left there, if any, cannot be seen\n";
+        for (const char* name : four_names)
+            wanted += current ? "" : std::string("dsp_init_tables: ") + name + " differs\n";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), wanted);
+    }
+    expect_four("oooo", 1);
+}
+
 // A read that fails once, as on a flaky network mount.
 bool read_failed;
 ssize_t read_fails_once(int fd, void* bytes, size_t n)

@@ -486,10 +486,10 @@ TEST_F(WindowsFiles, NamesBeyondAsciiAreListedAndReachedInUtf8)
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
     listed = "\n";
-    fs_each_name(list_name);
+    fs_error error = 0;
+    EXPECT_TRUE(fs_each_name(list_name, &error));
     EXPECT_NE(listed.find("\n" + std::string(utf8) + "\n"), std::string::npos) << listed;
     fs_status status;
-    fs_error error = 0;
     ASSERT_TRUE(fs_look(utf8, &status, &error));
     EXPECT_EQ(status.kind, fs_kind::regular);
     EXPECT_TRUE(fs_remove(utf8, &error));
@@ -652,6 +652,38 @@ INSTANTIATE_TEST_SUITE_P(
                                      true},
                       lock_file_case{"run_on_a_failing_device", false, ERROR_IO_DEVICE, false}),
     [](const auto& test) { return std::string(test.param.what); });
+
+// A check whose listing of the folder fails says so in one line, as it
+// cannot name what a killed run left there; whether the files are current
+// decides its result alone.  A folder with no name at all (a drive's root)
+// is listed.
+DWORD listing_error = 0;
+HANDLE WINAPI listing_fails(LPCWSTR, LPWIN32_FIND_DATAW)
+{
+    SetLastError(listing_error);
+    return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(WithOutputDirectory, ACheckThatCannotListSaysSo)
+{
+    const char* const names[] = {"a", "b", "c", "d", nullptr};
+    fill_four("new");
+    for (const DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_FILE_NOT_FOUND}}) {
+        listing_error = error;
+        windows_calls.find_first_file = listing_fails;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(set_output_directory(nullptr, true, names));
+        windows_calls = real;
+        EXPECT_TRUE(stage_four());
+        close_output_directory();
+        expect_report(::testing::internal::GetCapturedStderr(),
+                      error == ERROR_FILE_NOT_FOUND ? ""
+                                                    : "dsp_init_tables: cannot list the output directory .: <e>; "
+                                                      "files a killed run left there, if any, cannot be seen\n",
+                      error);
+    }
+    expect_four("nnnn", 0);
+}
 
 // The texts of the errors the file system reports, each the system's own
 // without its period and line end; an error the system has no text for is

@@ -29,7 +29,7 @@ compared_output compared_outputs[max_outputs];
 int compared_count = 0;
 bool all_current = true;
 
-// The outputs whose leftovers note_leftover looks for.
+// The outputs whose leftovers note_leftover looks for, or null.
 const char* const* leftovers_of = nullptr;
 
 // Records name if it is a file of a run that died (own_files.h): under the
@@ -37,20 +37,29 @@ const char* const* leftovers_of = nullptr;
 void note_leftover(const char* name)
 {
     own_kind kind;
-    if (own_file_output(name, leftovers_of, &kind) != nullptr) {
+    if (leftovers_of != nullptr && own_file_output(name, leftovers_of, &kind) != nullptr) {
         report_finding(name, "is left by a run that was killed (the next run sweeps it)");
         all_current = false;
     }
 }
 
 // Nothing is swept, as a check changes nothing; what a killed run left is
-// named.
-void check_open(const char* const* names)
+// named.  Without the lock (fs_lock_directory) no own file there is known
+// to be a dead run's, and none is named.  A folder that cannot be listed
+// (one this user may search but not list) is said to hide them, whether
+// it holds any or not; the exit status stays that of the outputs.
+void check_open(const char* const* names, bool locked)
 {
     if (names == nullptr)
         return;
-    leftovers_of = names;
-    fs_each_name(note_leftover);
+    leftovers_of = locked ? names : nullptr;
+    fs_error error = 0;
+    if (!fs_each_name(note_leftover, &error)) {
+        char reason[256], text[192];
+        std::snprintf(reason, sizeof reason, "%s; files a killed run left there, if any, cannot be seen",
+                      fs_error_text(error, text, sizeof text));
+        report_failure("cannot list the output directory", "", reason);
+    }
     leftovers_of = nullptr;
 }
 

@@ -126,9 +126,10 @@ bool fs_remove(const char* name, fs_error* error);
 // Removes name from a signal handler: async-signal-safe, errors ignored.
 void fs_remove_now(const char* name);
 
-// Calls visit with each name in the directory, in UTF-8.  Best effort: a
-// listing that fails visits fewer.
-void fs_each_name(void (*visit)(const char* name));
+// Calls visit with each name in the directory, in UTF-8; false where the
+// directory cannot be listed (this user may search it but not list it), or
+// its listing fails partway, having visited fewer.
+bool fs_each_name(void (*visit)(const char* name), fs_error* error);
 
 // Whether error means "no such file".
 bool fs_is_absent(fs_error error);

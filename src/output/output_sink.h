@@ -14,9 +14,11 @@ struct output_sink {
     // or whole.
     bool shared_lock;
 
-    // Once the directory is locked: the names of every output the run may
-    // begin, a null-terminated list, or null.
-    void (*open)(const char* const* names);
+    // Once the directory is opened: the names of every output the run may
+    // begin, a null-terminated list, or null; and whether the directory's
+    // lock is held (fs_lock_directory), without which no file there is
+    // known to be a dead run's.
+    void (*open)(const char* const* names, bool locked);
 
     // Begins the output name: its number (0, 1, ... in the order begun,
     // which is the order of the final moves), or -1 (recorded) on failure.

@@ -71,6 +71,7 @@ const char* own_file_output(const char* name, const char* const* outputs, own_ki
 void sweep_own_files(const char* const* outputs)
 {
     swept_outputs = outputs;
-    fs_each_name(sweep);
+    fs_error ignored;
+    fs_each_name(sweep, &ignored);
     swept_outputs = nullptr;
 }

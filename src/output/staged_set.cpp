@@ -307,10 +307,11 @@ bool stage_commit()
 
 void stage_discard() { remove_files(); }
 
-// What dead runs left of the outputs named is swept first.
-void stage_open(const char* const* names)
+// What dead runs left of the outputs named is swept first: only under the
+// lock is every own file there a dead run's.
+void stage_open(const char* const* names, bool locked)
 {
-    if (names != nullptr)
+    if (names != nullptr && locked)
         sweep_own_files(names);
 }
 

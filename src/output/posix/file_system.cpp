@@ -436,19 +436,27 @@ void fs_remove_now(const char* name)
     errno = saved;
 }
 
-void fs_each_name(void (*visit)(const char* name))
+bool fs_each_name(void (*visit)(const char* name), fs_error* error)
 {
     // A descriptor of its own: the listing moves no position of another.
     const int fd = posix_calls.open_at(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     DIR* listing = fd < 0 ? nullptr : posix_calls.open_listing(fd);
     if (listing == nullptr) {
+        *error = errno;
         if (fd >= 0)
             posix_calls.close(fd);
-        return;
+        return false;
     }
-    while (const struct dirent* entry = posix_calls.read_listing(listing))
+    // readdir() ends a listing and fails alike, with a null entry: only a
+    // failure sets errno.
+    errno = 0;
+    while (const struct dirent* entry = posix_calls.read_listing(listing)) {
         visit(entry->d_name);
+        errno = 0;
+    }
+    *error = errno;
     posix_calls.close_listing(listing);
+    return *error == 0;
 }
 
 bool fs_is_absent(fs_error error) { return error == ENOENT; }

@@ -329,12 +329,16 @@ bool fs_remove(const char* name, fs_error* error)
 
 void fs_remove_now(const char* name) { windows_calls.delete_file(full(name, 2)); }
 
-void fs_each_name(void (*visit)(const char* name))
+bool fs_each_name(void (*visit)(const char* name), fs_error* error)
 {
     WIN32_FIND_DATAW found;
     const HANDLE search = windows_calls.find_first_file(full("*"), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
+    if (search == INVALID_HANDLE_VALUE) {
+        // A folder with no name at all (a drive's root has no "." or "..")
+        // is listed.
+        *error = last_error();
+        return *error == ERROR_FILE_NOT_FOUND;
+    }
     do {
         // At most 255 UTF-16 units, each of at most 3 bytes in UTF-8 (a
         // surrogate pair, two units, makes 4); a name that is not proper
@@ -344,7 +348,9 @@ void fs_each_name(void (*visit)(const char* name))
                                 nullptr, nullptr) != 0)
             visit(name);
     } while (windows_calls.find_next_file(search, &found));
+    *error = last_error();
     windows_calls.find_close(search);
+    return *error == ERROR_NO_MORE_FILES;
 }
 
 bool fs_is_absent(fs_error error) { return absent_error(static_cast<DWORD>(error)); }
