@@ -5,8 +5,11 @@
 // no backup is left, and no attribute of the user's file changes.  And the
 // output directory's lock: who waits for whom, the waiting message, a lock
 // file removed under a waiting process, no lock file left behind, and a
-// check where no lock file can be made.  The reasons reported are the
-// system's texts as one clause of a line: without their period and line end.
+// check where no lock file can be made.  A run ended at each call of its
+// commit's clean-up, as if killed, then a file deleted; a current file
+// changed in place under a run; a check that cannot list its folder.  The
+// reasons reported are the system's texts as one clause of a line: without
+// their period and line end.
 #include <climits>
 #include <cstdio>
 #include <cwchar>
@@ -804,6 +807,56 @@ TEST_F(EndedRun, AFileDeletedAfterTheCommitStaysDeleted)
         EXPECT_EQ(count_entries("."), 2 + !after[0].empty() + !after[1].empty()) << at << "debris left";
         if (HasFailure())
             return;
+    }
+}
+
+// Last-write time of the file at name, in 100 ns units.
+long long written_at(const wchar_t* name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(name, GetFileExInfoStandard, &data))
+        return -1;
+    return static_cast<long long>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// Over a set of which b and d are current, another program changes b in
+// place between its comparison and the commit: cut short, or its bytes
+// rewritten at the same size (again until its last-write time moves).  The
+// commit fails naming it and changes nothing.
+TEST_F(WithOutputDirectory, ACurrentFileChangedInPlaceFailsTheRun)
+{
+    for (const bool same_size : {false, true}) {
+        fill_four("old");
+        std::ofstream("b", std::ios::binary) << "new b";
+        std::ofstream("d", std::ios::binary) << "new d";
+        ASSERT_TRUE(set_output_directory(nullptr, false));
+        bool ended_well = true;
+        for (const char* name : four_names) {
+            const int output = begin_output(name);
+            const std::string text = std::string("new ") + name;
+            ended_well = write_output(output, text.data(), text.size()) && end_output(output) && ended_well;
+        }
+        ASSERT_TRUE(ended_well);
+        const long long compared = written_at(L"b");
+        if (same_size) {
+            do {
+                std::fstream b("b", std::ios::in | std::ios::out | std::ios::binary);
+                b << "NEW B";
+            } while (written_at(L"b") == compared);
+        } else {
+            fs::resize_file("b", 0);
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(commit_outputs()) << same_size;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "dsp_init_tables: cannot commit b: another program changed it during the run\n")
+            << same_size;
+        close_output_directory();
+        EXPECT_EQ(read_file("a"), "old a");
+        EXPECT_EQ(read_file("b"), same_size ? "NEW B" : "");
+        EXPECT_EQ(read_file("c"), "old c");
+        EXPECT_EQ(read_file("d"), "new d");
+        EXPECT_EQ(count_entries("."), 4);
     }
 }
 

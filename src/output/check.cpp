@@ -73,8 +73,8 @@ int check_begin(const char* name)
     compared_output& out = compared_outputs[compared_count];
     out = {};
     std::memcpy(out.name, name, std::strlen(name) + 1);
-    fs_identity identity;
-    out.file = fs_open_regular(name, &identity, &out.not_regular, &out.error);
+    fs_status status;
+    out.file = fs_open_regular(name, &status, &out.not_regular, &out.error);
     out.absent = out.file == fs_no_file && !out.not_regular && fs_is_absent(out.error);
     // Unreadable (no permission, no descriptor left, a link loop): said so,
     // with the system's reason, never taken for a missing file.

@@ -144,6 +144,8 @@ bool fs_look(const char* name, fs_status* status, fs_error* error)
                    : a & FILE_ATTRIBUTE_DIRECTORY   ? fs_kind::directory
                    : type == FILE_TYPE_DISK         ? fs_kind::regular
                                                     : fs_kind::other;
+    if (status->kind == fs_kind::regular)
+        status->version = version_of(info);
     return true;
 }
 
@@ -165,10 +167,11 @@ fs_file fs_create(const char* name, bool* taken, fs_error* error)
     return reinterpret_cast<fs_file>(file);
 }
 
-fs_file fs_open_regular(const char* name, fs_identity* identity,
+fs_file fs_open_regular(const char* name, fs_status* status,
                         bool* not_regular, fs_error* error)
 {
     *not_regular = false;
+    *status = {};
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE file = windows_calls.create_file(full(name), GENERIC_READ,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -190,7 +193,7 @@ fs_file fs_open_regular(const char* name, fs_identity* identity,
         windows_calls.close_handle(file);
         return fs_no_file;
     }
-    *identity = identity_of(info);
+    *status = {fs_kind::regular, identity_of(info), version_of(info)};
     return reinterpret_cast<fs_file>(file);
 }
 
