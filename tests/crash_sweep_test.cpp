@@ -12,10 +12,12 @@
 //   - the next run leaves exactly the new set, and nothing else.
 // From an empty folder, a stale one and one half current, with and without
 // --header, and where no hard link can be made (each old file renamed
-// aside instead).
+// aside instead).  And where files are renamed aside, a file the user
+// deletes after a run ended from its last move on stays deleted.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +40,8 @@ const posix_system_calls real = posix_system_calls_default();
 long calls = 0;   // made so far by this process's run
 long writes = 0, reads = 0; // of them, writes (gathering or not) and reads
 long end_at = 0;  // the call before which it ends (0: none)
+long last_move = 0; // the number of the last call that moved a temporary to its name
+long swept = 0;     // the number of the call that closed the last listing: the sweep's end
 bool no_links = false; // hard links refused, as on a file system without them
 
 // Counts a call; ends the process before the call end_at.
@@ -69,7 +73,12 @@ posix_system_calls counting_calls()
         }
         return real.link_at(d1, a, d2, b, f);
     };
-    c.rename_at = [](int d1, const char* a, int d2, const char* b) { return count_call(), real.rename_at(d1, a, d2, b); };
+    c.rename_at = [](int d1, const char* a, int d2, const char* b) {
+        count_call();
+        if (std::strstr(a, ".tmp") != nullptr && b[0] != '.')
+            last_move = calls;
+        return real.rename_at(d1, a, d2, b);
+    };
     c.rename_at_no_replace = [](int d1, const char* a, int d2, const char* b) {
         return count_call(), real.rename_at_no_replace(d1, a, d2, b);
     };
@@ -78,7 +87,7 @@ posix_system_calls counting_calls()
     c.fstat_fs = [](int fd, struct statfs* st) { return count_call(), real.fstat_fs(fd, st); };
     c.open_listing = [](int fd) { return count_call(), real.open_listing(fd); };
     c.read_listing = [](DIR* l) { return count_call(), real.read_listing(l); };
-    c.close_listing = [](DIR* l) { return count_call(), real.close_listing(l); };
+    c.close_listing = [](DIR* l) { return count_call(), swept = calls, real.close_listing(l); };
     c.sync = [](int fd) { return count_call(), real.sync(fd); };
     return c;
 }
@@ -87,6 +96,8 @@ struct outcome {
     int status; // exit status; 99: ended at the call chosen
     long calls; // calls made, when the run ended by itself
     long writes, reads; // of them
+    long last_move;     // the number of the call that made the last move
+    long swept;         // ... that ended the sweep
     std::string said; // its stderr
 };
 
@@ -107,19 +118,20 @@ outcome run(const fs::path& d, std::vector<std::string> args, long end)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         posix_calls = counting_calls();
-        calls = writes = reads = 0;
+        calls = writes = reads = last_move = swept = 0;
         end_at = end;
         const int status = program_main(static_cast<int>(argv.size()) - 1, argv.data());
         posix_calls = real;
         std::FILE* f = std::fopen(counted.c_str(), "w");
-        if (f == nullptr || std::fprintf(f, "%ld %ld %ld", calls, writes, reads) < 0 || std::fclose(f) != 0)
+        if (f == nullptr || std::fprintf(f, "%ld %ld %ld %ld %ld", calls, writes, reads, last_move, swept) < 0 ||
+            std::fclose(f) != 0)
             _exit(121);
         _exit(status);
     }
     int raw = 0;
     waitpid(pid, &raw, 0);
-    outcome o = {WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw), 0, 0, 0, read_file(said)};
-    std::istringstream(read_file(counted)) >> o.calls >> o.writes >> o.reads;
+    outcome o = {WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw), 0, 0, 0, 0, 0, read_file(said)};
+    std::istringstream(read_file(counted)) >> o.calls >> o.writes >> o.reads >> o.last_move >> o.swept;
     return o;
 }
 
@@ -132,6 +144,8 @@ struct sweep_case {
     bool no_links = false; // every file renamed aside instead
     bool compact = false;  // the compact layout's include files
 };
+
+void PrintTo(const sweep_case& c, std::ostream* os) { *os << c.what; }
 
 class CrashSweep : public InTempDir, public ::testing::WithParamInterface<sweep_case> {
 protected:
@@ -236,6 +250,85 @@ TEST_P(CrashSweep, EveryCallLeavesOldOrNewAndTheNextRunMends)
     }
 }
 
+using CleanUpSweep = CrashSweep;
+
+// Where the old files were renamed aside, a run ended at each call from
+// its last move on (before it, after it, and at each removal of a backup
+// in the clean-up of the commit), then the user deletes each file that
+// holds its new content and that the next run does not write (the dumps,
+// the header), and a run with --no-dumps (without --header) follows: each
+// file deleted stays deleted, and a name whose file the run had not yet
+// moved there gets its old file back.  Ended before its last move, the
+// run leaves that name's temporary and backup both: then the next run is
+// also ended at each call of its sweep, and the one after must still give
+// the name its old file.
+TEST_P(CleanUpSweep, AFileDeletedAfterTheCommitStaysDeleted)
+{
+    const fs::path d = dir / "w";
+    fill(d);
+    const outcome whole = run(d, args, 0);
+    ASSERT_EQ(whole.status, 0) << whole.said;
+    ASSERT_GT(whole.last_move, 0);
+    std::vector<std::string> next_args = {"--no-dumps"};
+    if (GetParam().compact)
+        next_args.push_back("--layout=compact");
+    // The include files, which the next run writes.
+    auto written = [](const std::string& name) { return name.ends_with(".inc"); };
+    // Ends a run in a filled folder before call n, deletes what the user
+    // deletes, and gives what each name the next run leaves alone must
+    // then hold ("" for nothing).
+    auto end_and_delete = [&](long n, const std::string& at) {
+        fill(d);
+        const outcome ended = run(d, args, n);
+        EXPECT_EQ(ended.status, 99) << at << ended.said;
+        std::vector<std::string> after(names.size());
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const fs::path p = d / names[k];
+            if (written(names[k]))
+                continue;
+            if (file_holds(p, wanted[k]))
+                fs::remove(p); // and it stays removed
+            else if (fs::exists(p))
+                after[k] = read_file(p);
+            else
+                after[k] = old[k]; // never moved over: its old file goes back
+        }
+        return after;
+    };
+    auto next_run_leaves = [&](const std::vector<std::string>& after, const std::string& at) {
+        const outcome next = run(d, next_args, 0);
+        EXPECT_EQ(next.status, 0) << at << next.said;
+        EXPECT_EQ(next.said, "") << at;
+        int present = 0;
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const fs::path p = d / names[k];
+            const std::string& expected = written(names[k]) ? wanted[k] : after[k];
+            EXPECT_EQ(fs::exists(p), !expected.empty()) << at << names[k];
+            EXPECT_TRUE(expected.empty() || file_holds(p, expected)) << at << names[k] << " holds another file";
+            present += !expected.empty();
+        }
+        EXPECT_EQ(count_entries(d), present) << at << "debris left";
+    };
+    std::printf("%s: ended at calls %ld to %ld\n", GetParam().what, whole.last_move, whole.calls);
+    for (long n = whole.last_move; n <= whole.calls && !HasFailure(); ++n) {
+        const std::string at = "ended before call " + std::to_string(n) + " of " + std::to_string(whole.calls) + ": ";
+        next_run_leaves(end_and_delete(n, at), at);
+    }
+    // The next run ended in turn at each call up to its sweep's end.
+    const std::string before_last_move = "ended before the last move, call " + std::to_string(whole.last_move);
+    end_and_delete(whole.last_move, before_last_move);
+    const long sweep_calls = run(d, next_args, 0).swept;
+    ASSERT_GT(sweep_calls, 0);
+    std::printf("%s: the next run ended at calls 1 to %ld\n", GetParam().what, sweep_calls);
+    for (long m = 1; m <= sweep_calls && !HasFailure(); ++m) {
+        const std::string at = before_last_move + ", the next run before its call " + std::to_string(m) + ": ";
+        const std::vector<std::string> after = end_and_delete(whole.last_move, at);
+        const outcome swept = run(d, next_args, m);
+        EXPECT_EQ(swept.status, 99) << at << swept.said;
+        next_run_leaves(after, at);
+    }
+}
+
 // A file goes out in one write per piece it is made of, and is compared
 // in as few reads: the header, one piece of 3 KB, adds one write to a run
 // in an empty folder, and to a rerun over current files one read and the
@@ -277,6 +370,15 @@ INSTANTIATE_TEST_SUITE_P(Posix, CrashSweep,
                                                       true},
                                            sweep_case{"stale_compact_with_header", before::stale, true, false,
                                                       true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Only backups renamed aside can bring a file back.
+INSTANTIATE_TEST_SUITE_P(Posix, CleanUpSweep,
+                         ::testing::Values(sweep_case{"stale_without_links", before::stale, false, true},
+                                           sweep_case{"half_current_with_header_without_links",
+                                                      before::half_current, true, true},
+                                           sweep_case{"stale_compact_with_header_without_links", before::stale,
+                                                      true, true, true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

@@ -358,6 +358,104 @@ TEST_F(CurrentFiles, ReplacedSinceComparedFailTheRun)
     }
 }
 
+// Change time of the file at name, in nanoseconds.
+long long changed_at(const char* name)
+{
+    struct stat st;
+    return stat(name, &st) == 0 ? static_cast<long long>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec : -1;
+}
+
+// Over a set of which b and d are current, another program changes b in
+// place between its comparison and the commit: the same file, cut short,
+// or its bytes rewritten at the same size (again until its change time
+// moves, where the clock's tick holds it: deterministic, as it moves at
+// the next tick).  The commit finds it by its size or its change time,
+// fails naming it, and changes nothing: the stale names keep their old
+// files, d its current one, b what the other program made, and nothing
+// of the run's is left.
+TEST_F(CurrentFiles, ChangedInPlaceSinceComparedFailTheRun)
+{
+    for (const bool same_size : {false, true}) {
+        fill_four("old");
+        std::ofstream("b", std::ios::binary) << "new b";
+        std::ofstream("d", std::ios::binary) << "new d";
+        const ino_t b_inode = inode_of("b");
+        bool ended = true;
+        for (const char* name : four_names) {
+            const int output = begin_output(name);
+            const std::string text = std::string("new ") + name;
+            ended = write_output(output, text.data(), text.size()) && end_output(output) && ended;
+        }
+        ASSERT_TRUE(ended);
+        const long long compared = changed_at("b");
+        if (same_size) {
+            do {
+                std::fstream b("b", std::ios::in | std::ios::out | std::ios::binary);
+                b << "NEW B";
+            } while (changed_at("b") == compared);
+        } else {
+            fs::resize_file("b", 0);
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(commit_outputs()) << same_size;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "dsp_init_tables: cannot commit b: another program changed it during the run\n")
+            << same_size;
+        EXPECT_EQ(read_file("a"), "old a");
+        EXPECT_EQ(read_file("b"), same_size ? "NEW B" : "");
+        EXPECT_EQ(inode_of("b"), b_inode);
+        EXPECT_EQ(read_file("c"), "old c");
+        EXPECT_EQ(read_file("d"), "new d");
+        EXPECT_EQ(count_entries("."), 4);
+    }
+}
+
+// A check that cannot list the output directory (it may not, or the
+// listing fails partway) says so in one line, as it cannot name what a
+// killed run left there (one is there); whether the files are current
+// decides its result alone.
+DIR* listing_refused(int)
+{
+    errno = EACCES;
+    return nullptr;
+}
+struct dirent* listing_fails(DIR*)
+{
+    errno = EIO;
+    return nullptr;
+}
+
+TEST_F(FaultyCalls, ACheckThatCannotListSaysSo)
+{
+    const char* const names[] = {"a", "b", "c", "d", nullptr};
+    const struct {
+        bool refused; // the listing cannot be opened; else it fails at once
+        const char* files;
+        const char* reason;
+    } cases[] = {{true, "new", "Permission denied"}, {false, "new", "Input/output error"},
+                 {true, "old", "Permission denied"}};
+    std::ofstream(".a.dsp_init_tables-0.tmp") << "left by a killed run";
+    for (const auto& c : cases) {
+        fill_four(c.files);
+        const bool current = std::strcmp(c.files, "new") == 0;
+        if (c.refused)
+            posix_calls.open_listing = listing_refused;
+        else
+            posix_calls.read_listing = listing_fails;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(set_output_directory(nullptr, true, names));
+        posix_calls = real;
+        EXPECT_EQ(stage_four(), current) << c.reason;
+        close_output_directory();
+        std::string wanted = std::string("dsp_init_tables: cannot list the output directory .: ") + c.reason +
+                             "; files a killed run left there, if any, cannot be seen\n";
+        for (const char* name : four_names)
+            wanted += current ? "" : std::string("dsp_init_tables: ") + name + " differs\n";
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), wanted);
+    }
+    expect_four("oooo", 1);
+}
+
 // A read that fails once, as on a flaky network mount.
 bool read_failed;
 ssize_t read_fails_once(int fd, void* bytes, size_t n)

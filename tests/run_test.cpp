@@ -1086,7 +1086,9 @@ TEST_F(ProgramRun, AFolderLockedForOneMountOnlyIsRefused)
 
 // In a folder another user may search but not list (mode 0711), a check by
 // that user reads the files by name, without the lock, as no run of the
-// user can write there; a run of the user is refused, changing nothing.
+// user can write there, and says that a killed run's files there cannot be
+// seen (one is there), its exit status that of the files; a run of the
+// user is refused, changing nothing.
 TEST_F(ProgramRun, ACheckReadsAFolderItMayNotList)
 {
     const run_options check = {.args = {"--check"}, .as_user = runner};
@@ -1096,9 +1098,13 @@ TEST_F(ProgramRun, ACheckReadsAFolderItMayNotList)
     for (const char* name : outputs)
         fs::permissions(work / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                          fs::perms::others_read);
+    std::ofstream(work / ".tpb0.dmp.dsp_init_tables-0.tmp") << "left by a killed run";
     fs::permissions(work, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     EXPECT_EQ(run_in(work, check), 0);
-    EXPECT_EQ(errors(), "");
+    EXPECT_EQ(errors(), "dsp_init_tables: cannot list the output directory .: Permission denied; files a killed "
+                        "run left there, if any, cannot be seen\n");
+    fs::remove(work / ".tpb0.dmp.dsp_init_tables-0.tmp");
+    fs::remove(dir / "err.txt");
     EXPECT_EQ(run_in(work, {.as_user = runner}), 1);
     EXPECT_EQ(errors(), "dsp_init_tables: cannot lock the output directory .: Permission denied\n");
     // A folder the user may not even search is refused at once.

@@ -314,21 +314,24 @@ TEST(OwnFiles, NamesOfTemporariesAndBackupsOnly)
 using Sweep = InTempDir;
 
 // A writing run sweeps dead runs' temporaries; a backup renamed aside goes
-// back where its name holds nothing, and is removed where it does; a
-// linked backup is removed; the user's files, however alike, stay.  A check
-// sweeps nothing.
+// back where its name holds nothing and its temporary is still there (never
+// moved over), and is removed where the name holds a file, or where none is
+// left of its temporary (moved over, and removed since); a linked backup is
+// removed; the user's files, however alike, stay.  A check sweeps nothing.
 TEST_F(Sweep, RemovesOnlyTheRunsOwnFiles)
 {
-    const char* const outputs[] = {"a", "b", "c", nullptr};
+    const char* const outputs[] = {"a", "b", "c", "d", nullptr};
     const char* const kept[] = {"a.2024-05.old", "a.20240501-1.tmp", "b.123-0.tmp", ".a.dsp_init_tables-01.tmp",
                                 ".x.dsp_init_tables-0.tmp", "Xa.dsp_init_tables-0.tmp", "a"};
     for (const char* name : kept)
         std::ofstream(name) << "user's " << name;
     std::ofstream(".a.dsp_init_tables-0.tmp") << "dead";
     std::ofstream(".a.dsp_init_tables-3.old") << "old a";   // a is there: removed
-    std::ofstream(".b.dsp_init_tables-0.old") << "old b";   // b is not: given back
+    std::ofstream(".b.dsp_init_tables-0.old") << "old b";   // b is not, nor moved over: given back
+    std::ofstream(".b.dsp_init_tables-0.tmp") << "new b";
     std::ofstream(".c.dsp_init_tables-12.tmp") << "dead";
     std::ofstream(".c.dsp_init_tables-1.link") << "old c"; // only linked: c was removed since
+    std::ofstream(".d.dsp_init_tables-0.old") << "old d";   // d was moved over, and removed since
     for (const bool check : {true, false}) {
         ::testing::internal::CaptureStderr();
         ASSERT_TRUE(set_output_directory(nullptr, check, outputs));
@@ -336,13 +339,14 @@ TEST_F(Sweep, RemovesOnlyTheRunsOwnFiles)
         close_output_directory();
         // A check names each leftover instead: one line each.
         const std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), check ? 5 : 0) << said;
-        EXPECT_EQ(count_entries("."), check ? 12 : 8) << check;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), check ? 7 : 0) << said;
+        EXPECT_EQ(count_entries("."), check ? 14 : 8) << check;
     }
     for (const char* name : kept)
         EXPECT_EQ(read_file(name), std::string("user's ") + name) << name;
     EXPECT_EQ(read_file("b"), "old b");
     EXPECT_FALSE(fs::exists("c"));
+    EXPECT_FALSE(fs::exists("d"));
 }
 
 } // namespace

@@ -5,8 +5,13 @@
 // no backup is left, and no attribute of the user's file changes.  And the
 // output directory's lock: who waits for whom, the waiting message, a lock
 // file removed under a waiting process, no lock file left behind, and a
-// check where no lock file can be made.  The reasons reported are the
-// system's texts as one clause of a line: without their period and line end.
+// check where no lock file can be made.  A run ended at each call of its
+// commit's clean-up, as if killed, then a file deleted; a current file
+// changed in place under a run; a check that cannot list its folder.  The
+// reasons reported are the system's texts as one clause of a line: without
+// their period and line end.
+#include <climits>
+#include <cstdio>
 #include <cwchar>
 #include <future>
 #include <string>
@@ -486,10 +491,10 @@ TEST_F(WindowsFiles, NamesBeyondAsciiAreListedAndReachedInUtf8)
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     CloseHandle(file);
     listed = "\n";
-    fs_each_name(list_name);
+    fs_error error = 0;
+    EXPECT_TRUE(fs_each_name(list_name, &error));
     EXPECT_NE(listed.find("\n" + std::string(utf8) + "\n"), std::string::npos) << listed;
     fs_status status;
-    fs_error error = 0;
     ASSERT_TRUE(fs_look(utf8, &status, &error));
     EXPECT_EQ(status.kind, fs_kind::regular);
     EXPECT_TRUE(fs_remove(utf8, &error));
@@ -652,6 +657,240 @@ INSTANTIATE_TEST_SUITE_P(
                                      true},
                       lock_file_case{"run_on_a_failing_device", false, ERROR_IO_DEVICE, false}),
     [](const auto& test) { return std::string(test.param.what); });
+
+// A run ended at a call of the table, as a killed one ends: from that call
+// on, no call reaches the system (each fails) but closing a handle, which
+// the system does for a process that ends.  Counted from 1; 0: never.
+long calls_made = 0, end_at = 0;
+long last_move = 0; // the number of the call that moved the last temporary to its name
+
+// Counts a call; whether the run has ended before it.
+bool ended()
+{
+    if (end_at == 0 || ++calls_made < end_at)
+        return false;
+    SetLastError(ERROR_PROCESS_ABORTED);
+    return true;
+}
+HANDLE WINAPI ending_create_file(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES s,
+                                 DWORD disposition, DWORD flags, HANDLE t)
+{
+    return ended() ? INVALID_HANDLE_VALUE : real.create_file(name, access, share, s, disposition, flags, t);
+}
+BOOL WINAPI ending_write_file(HANDLE f, LPCVOID bytes, DWORD n, LPDWORD written, LPOVERLAPPED o)
+{
+    return ended() ? FALSE : real.write_file(f, bytes, n, written, o);
+}
+BOOL WINAPI ending_read_file(HANDLE f, LPVOID bytes, DWORD n, LPDWORD got, LPOVERLAPPED o)
+{
+    return ended() ? FALSE : real.read_file(f, bytes, n, got, o);
+}
+BOOL WINAPI ending_close_handle(HANDLE h)
+{
+    ended();
+    return real.close_handle(h);
+}
+BOOL WINAPI ending_get_file_information(HANDLE f, LPBY_HANDLE_FILE_INFORMATION info)
+{
+    return ended() ? FALSE : real.get_file_information(f, info);
+}
+DWORD WINAPI ending_get_file_type(HANDLE f) { return ended() ? FILE_TYPE_UNKNOWN : real.get_file_type(f); }
+BOOL WINAPI ending_move_file(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    if (ended())
+        return FALSE;
+    if (is_temporary(from) && base(to)[0] != '.')
+        last_move = calls_made;
+    return real.move_file(from, to, flags);
+}
+BOOL WINAPI ending_delete_file(LPCWSTR name) { return ended() ? FALSE : real.delete_file(name); }
+HANDLE WINAPI ending_find_first_file(LPCWSTR pattern, LPWIN32_FIND_DATAW found)
+{
+    return ended() ? INVALID_HANDLE_VALUE : real.find_first_file(pattern, found);
+}
+BOOL WINAPI ending_find_next_file(HANDLE search, LPWIN32_FIND_DATAW found)
+{
+    return ended() ? FALSE : real.find_next_file(search, found);
+}
+BOOL WINAPI ending_find_close(HANDLE search)
+{
+    ended();
+    return real.find_close(search);
+}
+DWORD WINAPI ending_get_full_path_name(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* file_part)
+{
+    return ended() ? 0 : real.get_full_path_name(name, size, buffer, file_part);
+}
+BOOL WINAPI ending_lock_file(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED o)
+{
+    return ended() ? FALSE : real.lock_file(file, flags, reserved, low, high, o);
+}
+BOOL WINAPI ending_unlock_file(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED o)
+{
+    return ended() ? FALSE : real.unlock_file(file, reserved, low, high, o);
+}
+
+constexpr windows_system_calls ending_calls = {.create_file = ending_create_file,
+                                               .write_file = ending_write_file,
+                                               .read_file = ending_read_file,
+                                               .close_handle = ending_close_handle,
+                                               .get_file_information = ending_get_file_information,
+                                               .get_file_type = ending_get_file_type,
+                                               .move_file = ending_move_file,
+                                               .delete_file = ending_delete_file,
+                                               .find_first_file = ending_find_first_file,
+                                               .find_next_file = ending_find_next_file,
+                                               .find_close = ending_find_close,
+                                               .get_full_path_name = ending_get_full_path_name,
+                                               .lock_file = ending_lock_file,
+                                               .unlock_file = ending_unlock_file};
+
+// Every slot counted: a slot added to the table must be added above.
+static_assert(sizeof(windows_system_calls) == 14 * sizeof(void*));
+
+using EndedRun = WithOutputDirectory;
+
+// The old files of a, b, c, d are renamed aside, as always on Windows; a run
+// is ended at each call from its last move on (before it, after it, and at
+// each removal of a backup in the clean-up of the commit).  The user then
+// deletes b and d where they hold their new files, and a run that writes a
+// and c only follows: each file deleted stays deleted, and d, if the run
+// had not yet moved its file there, gets its old file back.
+TEST_F(EndedRun, AFileDeletedAfterTheCommitStaysDeleted)
+{
+    const char* const names[] = {"a", "b", "c", "d", nullptr};
+    long whole = 0;
+    for (long n = 0; n == 0 || n <= whole; ++n) {
+        const std::string at = "ended before call " + std::to_string(n) + ": ";
+        fill_four("old");
+        ASSERT_TRUE(set_output_directory(nullptr, false, names));
+        windows_calls = ending_calls;
+        calls_made = 0;
+        end_at = n == 0 ? LONG_MAX : n;
+        ::testing::internal::CaptureStderr();
+        const bool committed = stage_four();
+        windows_calls = real;
+        ::testing::internal::GetCapturedStderr();
+        close_output_directory();
+        if (n == 0) {
+            ASSERT_TRUE(committed);
+            ASSERT_GT(last_move, 0);
+            whole = calls_made;
+            std::printf("ended at calls %ld to %ld\n", last_move, whole);
+            n = last_move - 1;
+            continue;
+        }
+        std::string after[2]; // what b and d must hold: "" nothing
+        for (int k : {1, 3}) {
+            const char* name = four_names[k];
+            const std::string now = read_file(name);
+            if (now == std::string("new ") + name)
+                fs::remove(name); // and it stays removed
+            else
+                after[k / 2] = fs::exists(name) ? now : std::string("old ") + name;
+        }
+        ASSERT_TRUE(set_output_directory(nullptr, false, names)) << at;
+        bool ok = true;
+        for (const char* name : {"a", "c"}) {
+            const int output = begin_output(name);
+            const std::string text = std::string("new ") + name;
+            ok = write_output(output, text.data(), text.size()) && end_output(output) && ok;
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(ok && commit_outputs()) << at;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << at;
+        close_output_directory();
+        EXPECT_EQ(read_file("a"), "new a") << at;
+        EXPECT_EQ(read_file("c"), "new c") << at;
+        EXPECT_EQ(read_file("b"), after[0]) << at;
+        EXPECT_EQ(read_file("d"), after[1]) << at;
+        EXPECT_EQ(count_entries("."), 2 + !after[0].empty() + !after[1].empty()) << at << "debris left";
+        if (HasFailure())
+            return;
+    }
+}
+
+// Last-write time of the file at name, in 100 ns units.
+long long written_at(const wchar_t* name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(name, GetFileExInfoStandard, &data))
+        return -1;
+    return static_cast<long long>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+}
+
+// Over a set of which b and d are current, another program changes b in
+// place between its comparison and the commit: cut short, or its bytes
+// rewritten at the same size (again until its last-write time moves).  The
+// commit fails naming it and changes nothing.
+TEST_F(WithOutputDirectory, ACurrentFileChangedInPlaceFailsTheRun)
+{
+    for (const bool same_size : {false, true}) {
+        fill_four("old");
+        std::ofstream("b", std::ios::binary) << "new b";
+        std::ofstream("d", std::ios::binary) << "new d";
+        ASSERT_TRUE(set_output_directory(nullptr, false));
+        bool ended_well = true;
+        for (const char* name : four_names) {
+            const int output = begin_output(name);
+            const std::string text = std::string("new ") + name;
+            ended_well = write_output(output, text.data(), text.size()) && end_output(output) && ended_well;
+        }
+        ASSERT_TRUE(ended_well);
+        const long long compared = written_at(L"b");
+        if (same_size) {
+            do {
+                std::fstream b("b", std::ios::in | std::ios::out | std::ios::binary);
+                b << "NEW B";
+            } while (written_at(L"b") == compared);
+        } else {
+            fs::resize_file("b", 0);
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(commit_outputs()) << same_size;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "dsp_init_tables: cannot commit b: another program changed it during the run\n")
+            << same_size;
+        close_output_directory();
+        EXPECT_EQ(read_file("a"), "old a");
+        EXPECT_EQ(read_file("b"), same_size ? "NEW B" : "");
+        EXPECT_EQ(read_file("c"), "old c");
+        EXPECT_EQ(read_file("d"), "new d");
+        EXPECT_EQ(count_entries("."), 4);
+    }
+}
+
+// A check whose listing of the folder fails says so in one line, as it
+// cannot name what a killed run left there; whether the files are current
+// decides its result alone.  A folder with no name at all (a drive's root)
+// is listed.
+DWORD listing_error = 0;
+HANDLE WINAPI listing_fails(LPCWSTR, LPWIN32_FIND_DATAW)
+{
+    SetLastError(listing_error);
+    return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(WithOutputDirectory, ACheckThatCannotListSaysSo)
+{
+    const char* const names[] = {"a", "b", "c", "d", nullptr};
+    fill_four("new");
+    for (const DWORD error : {DWORD{ERROR_ACCESS_DENIED}, DWORD{ERROR_FILE_NOT_FOUND}}) {
+        listing_error = error;
+        windows_calls.find_first_file = listing_fails;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(set_output_directory(nullptr, true, names));
+        windows_calls = real;
+        EXPECT_TRUE(stage_four());
+        close_output_directory();
+        expect_report(::testing::internal::GetCapturedStderr(),
+                      error == ERROR_FILE_NOT_FOUND ? ""
+                                                    : "dsp_init_tables: cannot list the output directory .: <e>; "
+                                                      "files a killed run left there, if any, cannot be seen\n",
+                      error);
+    }
+    expect_four("nnnn", 0);
+}
 
 // The texts of the errors the file system reports, each the system's own
 // without its period and line end; an error the system has no text for is

@@ -29,7 +29,7 @@ compared_output compared_outputs[max_outputs];
 int compared_count = 0;
 bool all_current = true;
 
-// The outputs whose leftovers note_leftover looks for.
+// The outputs whose leftovers note_leftover looks for, or null.
 const char* const* leftovers_of = nullptr;
 
 // Records name if it is a file of a run that died (own_files.h): under the
@@ -37,20 +37,29 @@ const char* const* leftovers_of = nullptr;
 void note_leftover(const char* name)
 {
     own_kind kind;
-    if (own_file_output(name, leftovers_of, &kind) != nullptr) {
+    if (leftovers_of != nullptr && own_file_output(name, leftovers_of, &kind) != nullptr) {
         report_finding(name, "is left by a run that was killed (the next run sweeps it)");
         all_current = false;
     }
 }
 
 // Nothing is swept, as a check changes nothing; what a killed run left is
-// named.
-void check_open(const char* const* names, bool)
+// named.  Without the lock (fs_lock_directory) no own file there is known
+// to be a dead run's, and none is named.  A folder that cannot be listed
+// (one this user may search but not list) is said to hide them, whether
+// it holds any or not; the exit status stays that of the outputs.
+void check_open(const char* const* names, bool locked, bool)
 {
     if (names == nullptr)
         return;
-    leftovers_of = names;
-    fs_each_name(note_leftover);
+    leftovers_of = locked ? names : nullptr;
+    fs_error error = 0;
+    if (!fs_each_name(note_leftover, &error)) {
+        char reason[256], text[192];
+        std::snprintf(reason, sizeof reason, "%s; files a killed run left there, if any, cannot be seen",
+                      fs_error_text(error, text, sizeof text));
+        report_failure("cannot list the output directory", "", reason);
+    }
     leftovers_of = nullptr;
 }
 
@@ -64,8 +73,8 @@ int check_begin(const char* name)
     compared_output& out = compared_outputs[compared_count];
     out = {};
     std::memcpy(out.name, name, std::strlen(name) + 1);
-    fs_identity identity;
-    out.file = fs_open_regular(name, &identity, &out.not_regular, &out.error);
+    fs_status status;
+    out.file = fs_open_regular(name, &status, &out.not_regular, &out.error);
     out.absent = out.file == fs_no_file && !out.not_regular && fs_is_absent(out.error);
     // Unreadable (no permission, no descriptor left, a link loop): said so,
     // with the system's reason, never taken for a missing file.

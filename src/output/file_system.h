@@ -33,10 +33,23 @@ struct fs_identity {
     bool operator==(const fs_identity&) const = default;
 };
 
-// What fs_look finds at a name.
+// What a file holds, as far as the system tells without reading it: its
+// size, and the time of its last change in the system's units (on POSIX
+// the change time, which every write and truncation sets, and which no
+// program can set back; on Windows the last-write time).  A file whose
+// version is the same at two instants had no write between them, but
+// within the time's resolution (file_system.cpp).
+struct fs_version {
+    std::uint64_t size;
+    std::int64_t changed;
+    bool operator==(const fs_version&) const = default;
+};
+
+// What fs_look finds at a name; the version only of a regular file.
 struct fs_status {
     fs_kind kind;
     fs_identity identity;
+    fs_version version;
 };
 
 // Opens path, in UTF-8 (null for the current directory), as the directory
@@ -83,9 +96,9 @@ fs_file fs_create(const char* name, bool* taken, fs_error* error);
 
 // Opens the regular file at name for reading, never blocking (a FIFO or a
 // device at the name is refused unopened or opened without waiting) and
-// never following a link; gives its identity.  On failure *not_regular
-// tells whether something other than a regular file is there.
-fs_file fs_open_regular(const char* name, fs_identity* identity,
+// never following a link; gives its status as opened.  On failure
+// *not_regular tells whether something other than a regular file is there.
+fs_file fs_open_regular(const char* name, fs_status* status,
                         bool* not_regular, fs_error* error);
 
 // Writes the pieces' bytes, in order, all of them, with as few calls as the
@@ -139,9 +152,10 @@ bool fs_remove(const char* name, fs_error* error);
 // Removes name from a signal handler: async-signal-safe, errors ignored.
 void fs_remove_now(const char* name);
 
-// Calls visit with each name in the directory, in UTF-8.  Best effort: a
-// listing that fails visits fewer.
-void fs_each_name(void (*visit)(const char* name));
+// Calls visit with each name in the directory, in UTF-8; false where the
+// directory cannot be listed (this user may search it but not list it), or
+// its listing fails partway, having visited fewer.
+bool fs_each_name(void (*visit)(const char* name), fs_error* error);
 
 // Whether error means "no such file".
 bool fs_is_absent(fs_error error);

@@ -14,11 +14,12 @@ struct output_sink {
     // or whole.
     bool shared_lock;
 
-    // Once the directory is locked: the names of every output the run may
-    // begin, a null-terminated list, or null; and whether what the run
-    // leaves at those names must be on the disk before the commit returns
-    // (sync_to_disk).
-    void (*open)(const char* const* names, bool sync_to_disk);
+    // Once the directory is opened: the names of every output the run may
+    // begin, a null-terminated list, or null; whether the directory's lock
+    // is held (fs_lock_directory), without which no file there is known to
+    // be a dead run's; and whether what the run leaves at those names must
+    // be on the disk before the commit returns (sync_to_disk).
+    void (*open)(const char* const* names, bool locked, bool sync_to_disk);
 
     // Begins the output name: its number (0, 1, ... in the order begun,
     // which is the order of the final moves), or -1 (recorded) on failure.

@@ -66,9 +66,7 @@ bool set_output_directory(const char* directory, bool check_only, const char* co
         return false;
     }
     report_directory(directory);
-    // Only under the lock is every own file there a dead run's: without it
-    // (fs_lock_directory) nothing is swept or named.
-    sink->open(fs_holds_lock() ? names : nullptr, sync_to_disk);
+    sink->open(names, fs_holds_lock(), sync_to_disk);
     return true;
 }
 

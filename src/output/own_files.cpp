@@ -17,16 +17,64 @@ const char* suffix(own_kind kind)
 
 const char* const* swept_outputs = nullptr;
 
-void sweep(const char* name)
+// What the first look at the listing found: the outputs that have a
+// temporary left (with_temporary[k] for swept_outputs[k]), and whether any
+// backup or temporary is there at all.
+bool with_temporary[max_outputs];
+bool backups_left = false;
+bool temporaries_left = false;
+
+// The position of output in swept_outputs.
+int position(const char* output)
+{
+    int k = 0;
+    while (swept_outputs[k] != output)
+        ++k;
+    return k;
+}
+
+// Notes whether name is a temporary of an output swept, or a backup.
+void note_temporary(const char* name)
 {
     own_kind kind;
     const char* output = own_file_output(name, swept_outputs, &kind);
     if (output == nullptr)
         return;
+    if (kind == own_kind::temporary)
+        with_temporary[position(output)] = temporaries_left = true;
+    else
+        backups_left = true;
+}
+
+// Removes name if it is a backup of an output swept, or gives it back.  A
+// commit takes a backup only of an output with a complete temporary, which
+// stays until the move that renames it to the output's name; so a backup
+// renamed aside goes back only to a name that holds nothing and whose
+// temporary is still there: the run died before moving its own file into
+// place.  Without its temporary, the name was given its new file, and
+// holds nothing now because someone removed that file since: the backup is
+// removed, so that the file stays removed.  A run killed during the
+// clean-up of a commit, after every move, leaves exactly that: backups and
+// no temporary.
+void sweep_backup(const char* name)
+{
+    own_kind kind;
+    const char* output = own_file_output(name, swept_outputs, &kind);
+    if (output == nullptr || kind == own_kind::temporary)
+        return;
     fs_error error;
-    if (kind == own_kind::backup && fs_put_back(name, output, &error))
-        return; // renamed aside, and its name holds nothing
+    if (kind == own_kind::backup && with_temporary[position(output)] && fs_put_back(name, output, &error))
+        return;
     fs_remove(name, &error);
+}
+
+// Removes name if it is a temporary of an output swept.
+void sweep_temporary(const char* name)
+{
+    own_kind kind;
+    fs_error error;
+    if (own_file_output(name, swept_outputs, &kind) != nullptr && kind == own_kind::temporary)
+        fs_remove(name, &error);
 }
 
 } // namespace
@@ -70,7 +118,19 @@ const char* own_file_output(const char* name, const char* const* outputs, own_ki
 
 void sweep_own_files(const char* const* outputs)
 {
+    // Three looks at the listing, the later ones only where there is
+    // something to sweep: which outputs have a temporary; then the
+    // backups; then the temporaries, last, so that a sweep that is itself
+    // killed leaves what the next one decides by.
     swept_outputs = outputs;
-    fs_each_name(sweep);
+    for (bool& t : with_temporary)
+        t = false;
+    backups_left = temporaries_left = false;
+    fs_error ignored;
+    fs_each_name(note_temporary, &ignored);
+    if (backups_left)
+        fs_each_name(sweep_backup, &ignored);
+    if (temporaries_left)
+        fs_each_name(sweep_temporary, &ignored);
     swept_outputs = nullptr;
 }

@@ -14,8 +14,11 @@
 // it: a temporary and a linked backup are removed (the name held its file
 // throughout, until the run moved its own there; if the name holds nothing
 // now, someone removed it since); a backup renamed aside goes back to its
-// output's name if that name holds nothing (the run died before moving its
-// own into place), and is removed otherwise.  No other name is ever
+// output's name if that name holds nothing and a temporary of that output
+// is still there (the run died before moving its own into place), and is
+// removed otherwise (the run moved its own there, and someone removed it
+// since, or put another).  Temporaries are removed last, so that a sweep
+// killed partway leaves what the next decides by.  No other name is ever
 // touched: a user's "tpb0.dmp.2024-05.old" stays.
 #ifndef DSP_INIT_TABLES_OWN_FILES_H
 #define DSP_INIT_TABLES_OWN_FILES_H
@@ -44,9 +47,9 @@ bool is_own_file(const char* name, const char* output, own_kind* kind);
 // giving its kind; or null.
 const char* own_file_output(const char* name, const char* const* outputs, own_kind* kind);
 
-// Sweeps the own files of the outputs named (a null-terminated list) as
-// above; call it only under the exclusive lock.  Best effort: what cannot be
-// removed or given back stays.
+// Sweeps the own files of the outputs named (a null-terminated list of at
+// most max_outputs) as above; call it only under the exclusive lock.  Best
+// effort: what cannot be removed or given back stays.
 void sweep_own_files(const char* const* outputs);
 
 #endif

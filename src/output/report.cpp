@@ -34,8 +34,13 @@ record* new_record()
                : nullptr;
 }
 
+// Prints name in the output directory, or the directory itself for "".
 void print_name(const char* name)
 {
+    if (*name == '\0') {
+        std::fputs(directory_shown != nullptr && *directory_shown != '\0' ? directory_shown : ".", stderr);
+        return;
+    }
     if (directory_shown != nullptr && *directory_shown != '\0') {
         std::fputs(directory_shown, stderr);
         const char last = directory_shown[std::strlen(directory_shown) - 1];

@@ -4,7 +4,8 @@
 // files), then go to stderr, one line each:
 //   dsp_init_tables: <action> <file>: <reason>
 //   dsp_init_tables: <file> <what>
-// where <file> is the output directory as the user gave it, then the name.
+// where <file> is the output directory as the user gave it, then the name;
+// for the name "", the output directory itself ("." for the current one).
 #ifndef DSP_INIT_TABLES_REPORT_H
 #define DSP_INIT_TABLES_REPORT_H
 

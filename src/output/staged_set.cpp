@@ -29,7 +29,7 @@ struct staged_output {
     // every byte given so far (compared, and held in held_pieces); closed
     // once that is decided.
     fs_file current;
-    fs_identity current_identity;
+    fs_status current_status; // as opened: its identity and version
     bool unchanged;       // the name holds exactly these bytes: left alone
     backup old;
     // Read by the signal handler: whether the temporary may exist.
@@ -170,7 +170,13 @@ bool close_temp(staged_output& out)
     return !out.failed;
 }
 
-// Step 1 for output k: whether its name still holds the file compared.
+// Step 1 for output k: whether its name still holds the file compared,
+// with the bytes compared: the same file, of the same size and change time
+// as when it was opened for the comparison (fs_version), which no write
+// since leaves as they were, but within the time's resolution.  Reading it
+// all again would cost what the comparison did; a file changed since fails
+// the run rather than be written over, as another program is at work on
+// it, and a run after it mends it.
 bool still_unchanged(const staged_output& out)
 {
     fs_status status;
@@ -179,9 +185,14 @@ bool still_unchanged(const staged_output& out)
         report_system_failure("cannot look at", out.name, error);
         return false;
     }
-    if (status.kind == fs_kind::regular && status.identity == out.current_identity)
+    const fs_status& compared = out.current_status;
+    if (status.kind == fs_kind::regular && status.identity == compared.identity &&
+        status.version == compared.version)
         return true;
-    report_failure("cannot commit", out.name, "another program replaced it during the run");
+    report_failure("cannot commit", out.name,
+                   status.kind == fs_kind::regular && status.identity == compared.identity
+                       ? "another program changed it during the run"
+                       : "another program replaced it during the run");
     return false;
 }
 
@@ -226,7 +237,7 @@ int stage_begin(const char* name)
     fs_error error = 0;
     bool not_regular;
     out.current = held_by >= 0 ? fs_no_file
-                               : fs_open_regular(name, &out.current_identity, &not_regular, &error);
+                               : fs_open_regular(name, &out.current_status, &not_regular, &error);
     if (out.current != fs_no_file) {
         held_by = k;
         held_count = 0;
@@ -330,12 +341,13 @@ bool stage_commit()
 
 void stage_discard() { remove_files(); }
 
-// What dead runs left of the outputs named is swept first.
-void stage_open(const char* const* names, bool sync_to_disk)
+// What dead runs left of the outputs named is swept first: only under the
+// lock is every own file there a dead run's.
+void stage_open(const char* const* names, bool locked, bool sync_to_disk)
 {
     syncing = sync_to_disk;
     fs_write_through(sync_to_disk);
-    if (names != nullptr)
+    if (names != nullptr && locked)
         sweep_own_files(names);
 }
 

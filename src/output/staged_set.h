@@ -13,8 +13,9 @@
 //
 // Only a complete set is committed, all or nothing, with interrupts held
 // throughout:
-//   1. a name left untouched must still hold the file compared, or the run
-//      fails (another program replaced it meanwhile);
+//   1. a name left untouched must still hold the file compared, of the
+//      same size and change time, or the run fails (another program
+//      replaced or changed it meanwhile);
 //   2. each name to be replaced that holds something gets a backup
 //      (backups.h); a directory, a FIFO, a device or a socket there, or a
 //      file that can be neither linked nor renamed, fails the run here,

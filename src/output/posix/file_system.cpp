@@ -89,6 +89,24 @@ fs_identity identity_of(const struct stat& st)
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// The size and change time.  The change time comes from the kernel's
+// clock: Linux since 6.13 gives a change made after a look at the time a
+// later time of its own, to the nanosecond, on the common local file
+// systems (ext4, XFS, Btrfs, tmpfs: multigrain time stamps); elsewhere
+// two writes within one tick of the clock (a few milliseconds), or within
+// the file system's own resolution (2 seconds on FAT, 10 ms on exFAT), get
+// the same time, and a write that keeps the size passes unseen then.
+fs_version version_of(const struct stat& st)
+{
+#ifdef __APPLE__
+    const timespec& changed = st.st_ctimespec;
+#else
+    const timespec& changed = st.st_ctim;
+#endif
+    return {static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(changed.tv_sec) * 1000000000 + changed.tv_nsec};
+}
+
 fs_kind kind_of(mode_t mode)
 {
     if (S_ISREG(mode))
@@ -226,6 +244,8 @@ bool fs_look(const char* name, fs_status* status, fs_error* error)
     }
     status->kind = kind_of(st.st_mode);
     status->identity = identity_of(st);
+    if (status->kind == fs_kind::regular)
+        status->version = version_of(st);
     return true;
 }
 
@@ -242,10 +262,11 @@ fs_file fs_create(const char* name, bool* taken, fs_error* error)
     return fd;
 }
 
-fs_file fs_open_regular(const char* name, fs_identity* identity,
+fs_file fs_open_regular(const char* name, fs_status* status,
                         bool* not_regular, fs_error* error)
 {
     *not_regular = false;
+    *status = {};
     struct stat st;
     // Looked at first, so that a FIFO or a device is never opened at all.
     if (posix_calls.fstat_at(directory, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -272,7 +293,7 @@ fs_file fs_open_regular(const char* name, fs_identity* identity,
         posix_calls.close(fd);
         return fs_no_file;
     }
-    *identity = identity_of(st);
+    *status = {fs_kind::regular, identity_of(st), version_of(st)};
     return fd;
 }
 
@@ -478,19 +499,27 @@ void fs_remove_now(const char* name)
     errno = saved;
 }
 
-void fs_each_name(void (*visit)(const char* name))
+bool fs_each_name(void (*visit)(const char* name), fs_error* error)
 {
     // A descriptor of its own: the listing moves no position of another.
     const int fd = posix_calls.open_at(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     DIR* listing = fd < 0 ? nullptr : posix_calls.open_listing(fd);
     if (listing == nullptr) {
+        *error = errno;
         if (fd >= 0)
             posix_calls.close(fd);
-        return;
+        return false;
     }
-    while (const struct dirent* entry = posix_calls.read_listing(listing))
+    // readdir() ends a listing and fails alike, with a null entry: only a
+    // failure sets errno.
+    errno = 0;
+    while (const struct dirent* entry = posix_calls.read_listing(listing)) {
         visit(entry->d_name);
+        errno = 0;
+    }
+    *error = errno;
     posix_calls.close_listing(listing);
+    return *error == 0;
 }
 
 bool fs_is_absent(fs_error error) { return error == ENOENT; }

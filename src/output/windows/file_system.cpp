@@ -144,6 +144,8 @@ bool fs_look(const char* name, fs_status* status, fs_error* error)
                    : a & FILE_ATTRIBUTE_DIRECTORY   ? fs_kind::directory
                    : type == FILE_TYPE_DISK         ? fs_kind::regular
                                                     : fs_kind::other;
+    if (status->kind == fs_kind::regular)
+        status->version = version_of(info);
     return true;
 }
 
@@ -165,10 +167,11 @@ fs_file fs_create(const char* name, bool* taken, fs_error* error)
     return reinterpret_cast<fs_file>(file);
 }
 
-fs_file fs_open_regular(const char* name, fs_identity* identity,
+fs_file fs_open_regular(const char* name, fs_status* status,
                         bool* not_regular, fs_error* error)
 {
     *not_regular = false;
+    *status = {};
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE file = windows_calls.create_file(full(name), GENERIC_READ,
                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -190,7 +193,7 @@ fs_file fs_open_regular(const char* name, fs_identity* identity,
         windows_calls.close_handle(file);
         return fs_no_file;
     }
-    *identity = identity_of(info);
+    *status = {fs_kind::regular, identity_of(info), version_of(info)};
     return reinterpret_cast<fs_file>(file);
 }
 
@@ -329,12 +332,16 @@ bool fs_remove(const char* name, fs_error* error)
 
 void fs_remove_now(const char* name) { windows_calls.delete_file(full(name, 2)); }
 
-void fs_each_name(void (*visit)(const char* name))
+bool fs_each_name(void (*visit)(const char* name), fs_error* error)
 {
     WIN32_FIND_DATAW found;
     const HANDLE search = windows_calls.find_first_file(full("*"), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
+    if (search == INVALID_HANDLE_VALUE) {
+        // A folder with no name at all (a drive's root has no "." or "..")
+        // is listed.
+        *error = last_error();
+        return *error == ERROR_FILE_NOT_FOUND;
+    }
     do {
         // At most 255 UTF-16 units, each of at most 3 bytes in UTF-8 (a
         // surrogate pair, two units, makes 4); a name that is not proper
@@ -344,7 +351,9 @@ void fs_each_name(void (*visit)(const char* name))
                                 nullptr, nullptr) != 0)
             visit(name);
     } while (windows_calls.find_next_file(search, &found));
+    *error = last_error();
     windows_calls.find_close(search);
+    return *error == ERROR_NO_MORE_FILES;
 }
 
 bool fs_is_absent(fs_error error) { return absent_error(static_cast<DWORD>(error)); }

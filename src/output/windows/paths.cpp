@@ -49,6 +49,15 @@ fs_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info)
             (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+fs_version version_of(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    // The change time is not among these; the last-write time, in 100 ns
+    // units, is set by each write (to 2 seconds on FAT), and the size too.
+    const ULARGE_INTEGER written = {{info.ftLastWriteTime.dwLowDateTime, info.ftLastWriteTime.dwHighDateTime}};
+    return {(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+            static_cast<std::int64_t>(written.QuadPart)};
+}
+
 HANDLE open_as_is(const wchar_t* path, DWORD access)
 {
     return windows_calls.create_file(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -31,6 +31,9 @@ const wchar_t* full(const char* name, int slot = 0);
 // The identity of the file of info.
 fs_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info);
 
+// The size and last-write time of the file of info.
+fs_version version_of(const BY_HANDLE_FILE_INFORMATION& info);
+
 // Opens path with access, every kind of sharing, never following a link.
 HANDLE open_as_is(const wchar_t* path, DWORD access);
 
