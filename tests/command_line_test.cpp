@@ -59,6 +59,12 @@ const command_line cases[] = {
     command_line{"long_apart", {"--output-dir", "d"}, 0, "", "d", 8},
     command_line{"double_dash", {"--header", "--"}, 0, "", ".", 9},
     command_line{"options_after_folder", {"-o", "d", "--no-dumps"}, 0, "", "d", 4},
+    command_line{"sync", {"--sync", "-o", "d"}, 0, "", "d", 8},
+    command_line{"sync_abbreviated", {"--sy", "--no-d", "-od"}, 0, "", "d", 4},
+    // a check writes nothing, and takes --sync harmlessly
+    command_line{"check_with_sync", {"--check", "--sync", "-od"}, 1, nullptr, "d", 0},
+    command_line{"sync_with_a_value", {"--sync=yes"}, 2,
+                 "dsp_init_tables: option '--sync' takes no value (try --help)\n", nullptr, 0},
     command_line{"clustered", {"-ho"}, 2, "dsp_init_tables: option '-o' needs a directory (try --help)\n",
                  nullptr, 0},
     // abbreviations

@@ -735,6 +735,14 @@ TEST_F(Syncing, EveryFileBeforeItsMoveAndTheFolderAfterTheLast)
             EXPECT_EQ(find_in(record, "rename ", true, folder), -1) << what;
         }
     }
+    // Once the directory is closed, outputs go to the current one unsynced.
+    ASSERT_TRUE(set_output_directory(nullptr, false, nullptr, wait_forever, false, true));
+    close_output_directory();
+    recorded.clear();
+    posix_calls.sync = recording_sync;
+    EXPECT_TRUE(stage_four());
+    posix_calls = real;
+    EXPECT_EQ(find_in(recorded, "sync ", true), -1);
 }
 
 // A sync that fails fails the run, naming the file (or the folder), and

@@ -152,7 +152,9 @@ void use_faulty_calls(BOOL(WINAPI* move_file)(LPCWSTR, LPCWSTR, DWORD) = nullptr
                      .find_close = real.find_close,
                      .get_full_path_name = real.get_full_path_name,
                      .lock_file = faulty_lock_file,
-                     .unlock_file = real.unlock_file};
+                     .unlock_file = real.unlock_file,
+                     .flush_file_buffers = real.flush_file_buffers,
+                     .reopen_file = real.reopen_file};
 }
 
 // What another program, or Windows itself, does to c before the run: holds
@@ -907,6 +909,108 @@ TEST(WindowsErrorText, IsTheSystemsClauseOrTheNumber)
     }
     char text[192];
     EXPECT_STREQ(fs_error_text(0x2000FFFF, text, sizeof text), "system error 536936447");
+}
+
+// --sync on Windows: the flushes and moves a run makes, as "flush <name>"
+// and "move <from> <to>" (" through" where written through); and a flush
+// that fails.
+std::vector<std::string> recorded;
+
+BOOL WINAPI recording_flush(HANDLE file)
+{
+    const std::string name = name_of(file);
+    recorded.push_back("flush " + name);
+    return hit("flush_file_buffers", name) ? FALSE : real.flush_file_buffers(file);
+}
+BOOL WINAPI recording_move(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    recorded.push_back("move " + base(from) + " " + base(to) + (flags & MOVEFILE_WRITE_THROUGH ? " through" : ""));
+    return real.move_file(from, to, flags);
+}
+
+long find_in(const std::vector<std::string>& record, const std::string& what)
+{
+    for (std::size_t k = 0; k < record.size(); ++k)
+        if (record[k] == what)
+            return static_cast<long>(k);
+    return -1;
+}
+
+// Puts before ('o' stale, 'n' current, per name) at a, b, c, d.
+void fill_mixed(const char* before)
+{
+    for (int k = 0; k < 4; ++k)
+        std::ofstream(four_names[k], std::ios::binary) << (before[k] == 'n' ? "new " : "old ") << four_names[k];
+}
+
+using WindowsSyncing = WithOutputDirectory;
+
+// With --sync, each file is flushed before the move that puts it at its
+// name (a file left as it is, opened for reading, flushed all the same)
+// and every move is written through; without it, neither.
+TEST_F(WindowsSyncing, EveryFileBeforeItsMoveAndEveryMoveWrittenThrough)
+{
+    for (const bool sync : {true, false}) {
+        fill_mixed("onno");
+        ASSERT_TRUE(set_output_directory(nullptr, false, nullptr, wait_forever, false, sync));
+        recorded.clear();
+        use_faulty_calls(recording_move);
+        windows_calls.flush_file_buffers = recording_flush;
+        const bool committed = stage_four();
+        windows_calls = real;
+        close_output_directory();
+        EXPECT_TRUE(committed) << sync;
+        expect_four("nnnn", 0);
+        int flushes = 0, moves = 0, through = 0;
+        for (const std::string& e : recorded) {
+            flushes += e.starts_with("flush ");
+            moves += e.starts_with("move ");
+            through += e.ends_with(" through");
+        }
+        EXPECT_EQ(through, sync ? moves : 0) << sync;
+        if (!sync) {
+            EXPECT_EQ(flushes, 0);
+            continue;
+        }
+        for (const char* name : {"b", "c"}) {
+            EXPECT_GE(find_in(recorded, std::string("flush ") + name), 0) << name;
+        }
+        for (const char* name : {"a", "d"}) {
+            const std::string temp = std::string(".") + name + ".dsp_init_tables-0.tmp";
+            const long flushed = find_in(recorded, "flush " + temp);
+            EXPECT_GE(flushed, 0) << name;
+            EXPECT_GT(find_in(recorded, "move " + temp + " " + name + " through"), flushed) << name;
+        }
+    }
+}
+
+// A flush that fails fails the run, naming the file, before any move.
+TEST_F(WindowsSyncing, AFlushThatFailsChangesNothing)
+{
+    const struct {
+        const char* before;
+        fault flush;
+        const char* report;
+    } cases[] = {
+        {"oooo", {"flush_file_buffers", "c.", ERROR_DISK_FULL}, "dsp_init_tables: cannot sync c: <e>\n"},
+        {"nnnn", {"flush_file_buffers", "b", ERROR_DISK_FULL}, "dsp_init_tables: cannot sync b: <e>\n"},
+    };
+    for (const auto& c : cases) {
+        fill_mixed(c.before);
+        ASSERT_TRUE(set_output_directory(nullptr, false, nullptr, wait_forever, false, true));
+        planned[0] = c.flush;
+        use_faulty_calls();
+        windows_calls.flush_file_buffers = recording_flush;
+        ::testing::internal::CaptureStderr();
+        const bool committed = stage_four();
+        windows_calls = real;
+        plan_no_faults();
+        const std::string report = ::testing::internal::GetCapturedStderr();
+        close_output_directory();
+        expect_report(report, c.report, ERROR_DISK_FULL);
+        EXPECT_FALSE(committed) << c.before;
+        expect_four(c.before, 0);
+    }
 }
 
 } // namespace

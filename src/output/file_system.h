@@ -124,7 +124,9 @@ bool fs_sync(fs_file file, fs_error* error);
 void fs_write_through(bool on);
 
 // Puts the output directory's names on the disk: every file made, moved or
-// removed there so far is where a power cut after it returns finds it.
+// removed there so far is where a power cut after it returns finds it.  On
+// Windows, which syncs no folder, only the moves made with write-through
+// (fs_write_through) are: it does nothing there.
 bool fs_sync_directory(fs_error* error);
 
 // Keeps the file (or link) at name under a new name, so that name may then

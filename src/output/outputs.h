@@ -37,7 +37,8 @@ bool set_output_directory(const char* directory, bool check_only, const char* co
                           bool sync_to_disk = false);
 
 // Forgets every output not committed, closes the output directory, which
-// releases its lock, and chooses writing into the current directory.
+// releases its lock, and chooses writing into the current directory,
+// without syncing.
 void close_output_directory();
 
 // Installs the interrupt handling (interrupts.h) that removes the run's

@@ -128,8 +128,9 @@ bool stop_comparing(int k, bool unchanged)
     staged_output& out = staged[k];
     fs_error error = 0;
     // A file left as it is may hold bytes an earlier run wrote and never
-    // put on the disk: synced like the run's own (syncing a clean file
-    // writes nothing).
+    // put on the disk: synced like the run's own.  Nothing tells whether
+    // it is on the disk already; syncing a clean file writes no data (on
+    // ext4 it costs a flush of the disk's cache at most).
     bool ok = !unchanged || !syncing || fs_sync(out.current, &error);
     if (!ok) {
         report_system_failure("cannot sync", out.name, error);

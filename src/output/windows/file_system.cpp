@@ -35,7 +35,9 @@ windows_system_calls windows_system_calls_default()
             .find_close = FindClose,
             .get_full_path_name = GetFullPathNameW,
             .lock_file = LockFileEx,
-            .unlock_file = UnlockFileEx};
+            .unlock_file = UnlockFileEx,
+            .flush_file_buffers = FlushFileBuffers,
+            .reopen_file = ReOpenFile};
 }
 
 windows_system_calls windows_calls = windows_system_calls_default();
@@ -46,6 +48,10 @@ namespace {
 HANDLE directory_handle = INVALID_HANDLE_VALUE;
 
 fs_error last_error() { return static_cast<fs_error>(GetLastError()); }
+
+// MOVEFILE_WRITE_THROUGH while moves are to be on the disk as they return
+// (fs_write_through), else nothing.
+DWORD write_through = 0;
 
 bool absent_error(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 
@@ -274,6 +280,39 @@ bool fs_close(fs_file file, fs_error* error)
     return true;
 }
 
+bool fs_sync(fs_file file, fs_error* error)
+{
+    const HANDLE handle = reinterpret_cast<HANDLE>(file);
+    if (windows_calls.flush_file_buffers(handle))
+        return true;
+    // A file opened for reading (compared) is flushed only through a handle
+    // that may write it: a second one, to the very file, not by its name,
+    // which another program may have replaced.  Refused (a read-only
+    // file, or one another program holds without sharing writes), it
+    // cannot be synced.
+    if (GetLastError() != ERROR_ACCESS_DENIED) {
+        *error = last_error();
+        return false;
+    }
+    const HANDLE writer = windows_calls.reopen_file(handle, GENERIC_WRITE,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    if (writer == INVALID_HANDLE_VALUE) {
+        *error = last_error();
+        return false;
+    }
+    const bool flushed = windows_calls.flush_file_buffers(writer);
+    if (!flushed)
+        *error = last_error();
+    windows_calls.close_handle(writer);
+    return flushed;
+}
+
+void fs_write_through(bool on) { write_through = on ? MOVEFILE_WRITE_THROUGH : 0; }
+
+// Each move was made with MOVEFILE_WRITE_THROUGH (fs_write_through): on the
+// disk as it returned, with nothing left here to flush.
+bool fs_sync_directory(fs_error*) { return true; }
+
 bool fs_set_aside(const char* name, const char*, const char* aside, bool* renamed, fs_error* error)
 {
     // No hard link: Windows replaces no name whose file is open, even with
@@ -292,7 +331,7 @@ bool fs_set_aside(const char* name, const char*, const char* aside, bool* rename
         *error = ERROR_ACCESS_DENIED;
         return false;
     }
-    if (!windows_calls.move_file(full(name, 0), full(aside, 1), 0)) {
+    if (!windows_calls.move_file(full(name, 0), full(aside, 1), write_through)) {
         *error = last_error();
         return false;
     }
@@ -302,7 +341,7 @@ bool fs_set_aside(const char* name, const char*, const char* aside, bool* rename
 
 bool fs_replace(const char* from, const char* to, fs_error* error)
 {
-    if (!windows_calls.move_file(full(from, 0), full(to, 1), MOVEFILE_REPLACE_EXISTING)) {
+    if (!windows_calls.move_file(full(from, 0), full(to, 1), MOVEFILE_REPLACE_EXISTING | write_through)) {
         *error = last_error();
         return false;
     }
@@ -312,7 +351,7 @@ bool fs_replace(const char* from, const char* to, fs_error* error)
 bool fs_put_back(const char* from, const char* to, fs_error* error)
 {
     // Without MOVEFILE_REPLACE_EXISTING, a name that holds a file is left.
-    if (!windows_calls.move_file(full(from, 0), full(to, 1), 0)) {
+    if (!windows_calls.move_file(full(from, 0), full(to, 1), write_through)) {
         *error = last_error();
         return false;
     }

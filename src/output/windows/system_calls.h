@@ -24,6 +24,8 @@ struct windows_system_calls {
     BOOL(WINAPI* lock_file)(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high,
                             LPOVERLAPPED overlapped);
     BOOL(WINAPI* unlock_file)(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED overlapped);
+    BOOL(WINAPI* flush_file_buffers)(HANDLE file);
+    HANDLE(WINAPI* reopen_file)(HANDLE file, DWORD access, DWORD share, DWORD flags);
 };
 
 // The table in use; windows_system_calls_default() is the system's own.
