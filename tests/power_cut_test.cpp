@@ -714,6 +714,9 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
     if (c.sync) {
         EXPECT_EQ(wrong_after_exit, 0) << "after a run with --sync exited 0, a name does not hold its new file: "
                                        << first_wrong_after_exit;
+        // Nor a killed run's file beside the new set: the clean-up is on
+        // the disk too.
+        EXPECT_EQ(left_after_exit, 0) << "after a run with --sync exited 0, a backup came back";
         // Nor, at any instant, a name holding a file of the run's but not
         // all of it: each file is on the disk before its name is moved
         // (only a current set's files, written by an earlier run, may be

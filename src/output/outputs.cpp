@@ -74,7 +74,7 @@ void close_output_directory()
 {
     sink->discard();
     sink = &staging_sink;
-    sink->open(nullptr, false); // the current directory: nothing to sweep, nor to sync
+    sink->open(nullptr, false, false); // the current directory: nothing to sweep, nor to sync
     report_directory(nullptr);
     fs_close_directory();
 }

@@ -329,13 +329,18 @@ bool stage_commit()
     // not last.
     fs_error error = 0;
     if (ok && syncing && !fs_sync_directory(&error)) {
-        report_system_failure("cannot sync", ".", error);
+        report_system_failure("cannot sync", "", error);
         ok = false;
     }
     // Step 4, last moved first.
     for (int k = staged_count - 1; !ok && k >= 0; --k)
         give_back(staged[k].name, &staged[k].old, staged[k].moved, staged[k].identity);
     remove_files();
+    // The removals of the backups too, so that none comes back after a
+    // power cut to be named by a check; the set stands whatever this gives
+    // (a backup that stayed is named, as one that cannot be removed).
+    if (ok && syncing && !fs_sync_directory(&error))
+        report_system_failure("cannot sync", "", error);
     release_interrupts();
     return ok;
 }
