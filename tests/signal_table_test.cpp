@@ -32,7 +32,7 @@ namespace {
 
 const posix_system_calls real = posix_system_calls_default();
 
-// The last signal number of the kernel (_NSIG - 1): 64 on Linux.
+// The last signal number of the kernel (_NSIG - 1) on Linux.
 constexpr int last_signal = 64;
 
 // The signals not sent, and why: none of them ends a process by default.

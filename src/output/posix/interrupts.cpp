@@ -116,8 +116,23 @@ void set_default(int s)
     change_action(s, &action, nullptr);
 }
 #else
-int first_real_time() { return SIGRTMIN; }
-int last_real_time() { return SIGRTMAX; }
+// The C library's real-time signals, where it has them.
+int first_real_time()
+{
+#ifdef SIGRTMIN
+    return SIGRTMIN;
+#else
+    return 1;
+#endif
+}
+int last_real_time()
+{
+#ifdef SIGRTMAX
+    return SIGRTMAX;
+#else
+    return 0;
+#endif
+}
 using signal_set = sigset_t;
 void add_signal(signal_set& set, int s) { sigaddset(&set, s); }
 
