@@ -35,7 +35,12 @@ windows_system_calls windows_system_calls_default()
             .find_close = FindClose,
             .get_full_path_name = GetFullPathNameW,
             .lock_file = LockFileEx,
-            .unlock_file = UnlockFileEx};
+            .unlock_file = UnlockFileEx,
+            .wait_for_object = WaitForSingleObject,
+            .cancel_io = CancelIoEx,
+            .get_overlapped_result = GetOverlappedResult,
+            .tick_count = GetTickCount64,
+            .sleep = Sleep};
 }
 
 windows_system_calls windows_calls = windows_system_calls_default();
