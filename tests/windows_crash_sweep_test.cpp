@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, WindowsCrashSweep,
                          ::testing::Values(sweep_case{"stale_without_dumps", before::stale, false, false},
                                            sweep_case{"half_current_with_header_without_dumps",
                                                       before::half_current, true, false}),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 } // namespace
 
