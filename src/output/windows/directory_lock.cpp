@@ -64,19 +64,29 @@ bool lock_name_names(HANDLE handle)
            identity_of(mine) == identity_of(named);
 }
 
-// Locks byte 0 of the lock file: without waiting, or waiting as long as
-// another process holds it.
+// The result of a lock or unlock that returned done: on a handle opened
+// for overlapped I/O (one a timed wait locked) Windows may end even a
+// request that needs no wait later, and uses its OVERLAPPED until then, so
+// its end is waited for.
+bool ended(HANDLE handle, OVERLAPPED* at, BOOL done)
+{
+    DWORD n;
+    return done || (GetLastError() == ERROR_IO_PENDING && windows_calls.get_overlapped_result(handle, at, &n, TRUE));
+}
+
+// Locks byte 0 of the lock file: without waiting, or, on a handle not
+// opened for overlapped I/O, waiting as long as another process holds it.
 bool try_lock(HANDLE handle, bool shared, bool wait = false)
 {
     OVERLAPPED at = {};
     const DWORD flags = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    return windows_calls.lock_file(handle, flags, 0, 1, 0, &at) != 0;
+    return ended(handle, &at, windows_calls.lock_file(handle, flags, 0, 1, 0, &at));
 }
 
 void unlock(HANDLE handle)
 {
     OVERLAPPED at = {};
-    windows_calls.unlock_file(handle, 0, 1, 0, &at);
+    ended(handle, &at, windows_calls.unlock_file(handle, 0, 1, 0, &at));
 }
 
 // Opens the lock file, which must be there, for overlapped I/O.
@@ -108,7 +118,8 @@ bool lock_waits_can_be_timed(timed_waits* timed_lock_waits)
     held.Offset = GetCurrentProcessId();
     held.OffsetHigh = 1;
     if (holder != INVALID_HANDLE_VALUE && asker != INVALID_HANDLE_VALUE && event != nullptr &&
-        windows_calls.lock_file(holder, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &held)) {
+        ended(holder, &held,
+              windows_calls.lock_file(holder, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &held))) {
         OVERLAPPED asked = held;
         asked.hEvent = event;
         const bool pending = !windows_calls.lock_file(asker, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &asked) &&
@@ -118,7 +129,7 @@ bool lock_waits_can_be_timed(timed_waits* timed_lock_waits)
         if (cancelled) // its end, before `asked` goes
             windows_calls.get_overlapped_result(asker, &asked, &n, TRUE);
         *timed_lock_waits = cancelled ? timed_waits::work : timed_waits::fail;
-        windows_calls.unlock_file(holder, 0, 1, 0, &held);
+        ended(holder, &held, windows_calls.unlock_file(holder, 0, 1, 0, &held));
     }
     for (const HANDLE h : {holder, asker})
         if (h != INVALID_HANDLE_VALUE)
