@@ -17,6 +17,7 @@
 #include "output/capacity.h"
 #include "output/declarations_header.h"
 #include "output/outputs.h"
+#include "output/report.h"
 #include "program.h"
 #include "run.h"
 
@@ -329,13 +330,21 @@ int program_main(int argc, char** argv)
         return (o.help ? print_usage() : print(version)) ? EXIT_SUCCESS : EXIT_FAILURE;
     // Interrupts are handled from here on, a wait for another run included.
     install_output_guards();
-    if (!set_output_directory(o.output_dir, o.check, output_names, o.wait_ms, o.local_lock, o.sync))
+    report_begin();
+    // What the program is doing, for the last guard below.
+    const char* doing = "opening the output directory";
+    if (!set_output_directory(o.output_dir, o.check, output_names, o.wait_ms, o.local_lock, o.sync)) {
+        say_unsaid_failure(doing, o.output_dir ? o.output_dir : ".");
         return EXIT_FAILURE;
+    }
+    doing = o.check ? "comparing the files" : "writing the files";
     declared_array arrays[table_count];
     const bool ok = write_tables(arrays, o.include_layout, o.dumps) &&
                     (!o.header || write_declarations_header(header_name, arrays, table_count, o.include_layout));
     if (!ok)
         discard_outputs();
+    else if (!o.check)
+        doing = "committing the files";
     const bool done = ok && commit_outputs();
     // The other layout's include files, which an earlier run may have
     // written there, are the user's to remove: said, not touched; and a
@@ -354,5 +363,9 @@ int program_main(int argc, char** argv)
     }
     // The lock is let go with the directory, before the program ends.
     close_output_directory();
+    // Every failure names its cause where it happens; should one ever go
+    // unsaid, a run that fails still says which step failed.
+    if (!done)
+        say_unsaid_failure(doing, o.output_dir ? o.output_dir : ".");
     return done ? EXIT_SUCCESS : EXIT_FAILURE;
 }

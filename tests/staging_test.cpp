@@ -8,6 +8,7 @@
 
 #include "output/own_files.h"
 #include "output/outputs.h"
+#include "output/report.h"
 #include "temp_dir.h"
 
 namespace {
@@ -347,6 +348,34 @@ TEST_F(Sweep, RemovesOnlyTheRunsOwnFiles)
     EXPECT_EQ(read_file("b"), "old b");
     EXPECT_FALSE(fs::exists("c"));
     EXPECT_FALSE(fs::exists("d"));
+}
+
+// The last guard of a failing run: silent where a failure or a finding
+// was said, whether from the report or where it happened; else it names
+// the step that failed and the directory.
+TEST(LastGuard, NamesAFailureOnlyWhereNoneWasSaid)
+{
+    const std::string unknown = "dsp_init_tables: writing the files in out failed: reason unknown\n";
+    struct said_case {
+        void (*say)();
+        std::string said;
+    };
+    const said_case cases[] = {
+        {[] {}, ""},
+        {[] { print_report(); }, ""},
+        {[] { report_failure("cannot write", "a", "No space left on device"), print_report(); },
+         "dsp_init_tables: cannot write a: No space left on device\n"},
+        {[] { report_finding("a", "differs"), print_report(); }, "dsp_init_tables: a differs\n"},
+        {[] { say_failure("cannot use the output directory %s: %s", "out", "gone"); },
+         "dsp_init_tables: cannot use the output directory out: gone\n"},
+    };
+    for (const said_case& c : cases) {
+        report_begin();
+        ::testing::internal::CaptureStderr();
+        c.say();
+        say_unsaid_failure("writing the files", "out");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.said.empty() ? unknown : c.said);
+    }
 }
 
 } // namespace

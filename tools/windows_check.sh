@@ -15,12 +15,14 @@
 #   6. runs into one folder take turns: several at once, all exit 0 with
 #      the new set and no other file; two wine servers on one folder (as
 #      two hosts on a network folder), one waiting, with its message, while
-#      the other holds the lock; Ctrl-C ends a waiting run at once, leaving
-#      nothing, and waits while interrupts are held; a file held open by
+#      the other holds the lock; Ctrl-C ends a waiting run at once (with
+#      or without --wait), leaving nothing, and waits while interrupts are
+#      held; a file held open by
 #      another program in each sharing mode, either replaced or refused
 #      before the first move;
 #   7. the unit tests, the table of faults on the Windows calls among them,
-#      built with GoogleTest from Debian's sources;
+#      built with GoogleTest from Debian's sources; and the crash sweep, a
+#      run ended at each of its calls to the system in a child process;
 #   8. the release zip (cpack -G ZIP): unpacked, its program writes the
 #      pinned files, and find_package finds the program in its folder.
 # Usage: tools/windows_check.sh [build directory]   (default: build-windows)
@@ -239,18 +241,21 @@ done
 # Ctrl-C (SIGINT under wine) ends a waiting run at once, with the status of
 # Ctrl-C (0xC000013A, of which a shell sees the low byte, 58), and it
 # leaves nothing: once the holder lets go, the folder holds the set alone.
-fill_old
-start_holder "$WINEPREFIX" "$work" lock
-(cd "$work" && exec timeout --foreground -s KILL 60 wine "$exe") 2>"$scratch/interrupted" &
-interrupted_pid=$!
-for _ in $(seq 600); do grep -qs "waiting for another run" "$scratch/interrupted" && break; sleep 0.05; done
-kill -INT "$(pgrep -P "$interrupted_pid")" # wine, under timeout
-status=0
-wait "$interrupted_pid" || status=$?
-[ "$status" -eq 58 ] || fail "an interrupted waiting run: status $status: $(cat "$scratch/interrupted")"
-stop_holder
-[ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "an interrupted waiting run left: $(ls -A "$work")"
-expect_old "an interrupted waiting run"
+# Waiting as long as it takes, and for at most a minute.
+for wait_option in "" --wait=60; do
+  fill_old
+  start_holder "$WINEPREFIX" "$work" lock
+  (cd "$work" && exec timeout --foreground -s KILL 60 wine "$exe" ${wait_option:+"$wait_option"}) 2>"$scratch/interrupted" &
+  interrupted_pid=$!
+  for _ in $(seq 600); do grep -qs "waiting for another run" "$scratch/interrupted" && break; sleep 0.05; done
+  kill -INT "$(pgrep -P "$interrupted_pid")" # wine, under timeout
+  status=0
+  wait "$interrupted_pid" || status=$?
+  [ "$status" -eq 58 ] || fail "an interrupted waiting run ($wait_option): status $status: $(cat "$scratch/interrupted")"
+  stop_holder
+  [ "$(ls -A "$work" | wc -l)" -eq 8 ] || fail "an interrupted waiting run ($wait_option) left: $(ls -A "$work")"
+  expect_old "an interrupted waiting run ($wait_option)"
+done
 
 # Ctrl-C while interrupts are held waits for their release, then cleans up
 # and ends the process.
@@ -292,11 +297,17 @@ windows_tests=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DMIN
 bash "$root/tools/build_googletest.sh" "$tests/gtest" "${windows_tests[@]}"
 cmake -S "$root" -B "$tests/project" "${windows_tests[@]}" -DGTest_DIR="$tests/gtest/lib/cmake/GTest" \
   -DCMAKE_CROSSCOMPILING_EMULATOR=wine >/dev/null
-cmake --build "$tests/project" -j2 --target unit_tests >/dev/null
+cmake --build "$tests/project" -j2 --target unit_tests crash_tests >/dev/null
+unit_start=$SECONDS
 (cd "$scratch" && timeout --foreground 300 wine "$tests/project/tests/unit_tests.exe") >"$scratch/unit" 2>&1 ||
   { cat "$scratch/unit"; fail "unit tests under wine"; }
 unit_counts() { tr -d '\r' <"$scratch/unit" | sed -n "s/^\[  $1 *\] \([0-9]*\) tests*[.,].*/\1/p" | grep . || echo 0; }
-unit_note="$(unit_counts PASSED) passed, $(unit_counts SKIPPED) skipped"
+unit_note="$(unit_counts PASSED) passed, $(unit_counts SKIPPED) skipped, $((SECONDS - unit_start)) s"
+# The run ended at each of its calls, in child processes under wine.
+sweep_start=$SECONDS
+(cd "$scratch" && timeout --foreground 600 wine "$tests/project/tests/crash_tests.exe") >"$scratch/sweep" 2>&1 ||
+  { cat "$scratch/sweep"; fail "crash sweep under wine"; }
+sweep_note="$(tr -d '\r' <"$scratch/sweep" | sed -n 's/^\([a-z_]*\): \([0-9]*\) calls.*/\2 (\1)/p' | paste -sd ' ') calls ended at, $((SECONDS - sweep_start)) s"
 
 # The release zip, unpacked in a scratch folder as a user would.
 rm -f "$build"/dsp_init_tables-*.zip
@@ -328,4 +339,5 @@ found=$(cmake -S "$scratch/finder" -B "$scratch/finder/build" -DCMAKE_PREFIX_PAT
 zip_note="$(basename "${zips[0]}"), $(stat -c %s "${zips[0]}") bytes"
 
 echo "windows check passed ($dlls): pinned bytes, replacement, failures change nothing, long and"
-echo "  non-ASCII output directories; runs take turns (${turns_seconds} s); unit tests: $unit_note; $zip_note"
+echo "  non-ASCII output directories; runs take turns (${turns_seconds} s); unit tests: $unit_note;"
+echo "  crash sweep: $sweep_note; $zip_note"

@@ -62,6 +62,7 @@
 #include <cstring>
 
 #include "outputs.h"
+#include "report.h"
 
 #ifndef DSP_INIT_TABLES_VERSION
 #error "the build defines DSP_INIT_TABLES_VERSION, the project's version"
@@ -195,10 +196,8 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
     // Each row start is an unsigned short: no array may have more elements.
     for (int k = 0; k < n; ++k)
         if (arrays[k].elements > 65535) {
-            std::fprintf(stderr,
-                         "dsp_init_tables: cannot write %s: %s has %d elements, more than its row starts "
-                         "can index\n",
-                         file_name, arrays[k].name, arrays[k].elements);
+            say_failure("cannot write %s: %s has %d elements, more than its row starts can index", file_name,
+                        arrays[k].name, arrays[k].elements);
             return false;
         }
     static header_text text; // static: 8 KiB off the stack
@@ -232,8 +231,8 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
     }
     append(text, "%s", "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
     if (!text.fits) {
-        std::fprintf(stderr, "dsp_init_tables: cannot write %s: its text is longer than %u bytes\n", file_name,
-                     static_cast<unsigned>(sizeof text.bytes));
+        say_failure("cannot write %s: its text is longer than %u bytes", file_name,
+                    static_cast<unsigned>(sizeof text.bytes));
         return false;
     }
     const int output = begin_output(file_name);

@@ -60,8 +60,8 @@ bool set_output_directory(const char* directory, bool check_only, const char* co
     }
     if (failed != nullptr) {
         char reason[192];
-        std::fprintf(stderr, "dsp_init_tables: cannot %s the output directory %s: %s\n", failed,
-                     directory_given, why ? why : fs_error_text(error, reason, sizeof reason));
+        say_failure("cannot %s the output directory %s: %s", failed, directory_given,
+                    why ? why : fs_error_text(error, reason, sizeof reason));
         fs_close_directory();
         return false;
     }

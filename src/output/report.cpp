@@ -2,6 +2,7 @@
 // The failure report.
 #include "report.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -20,6 +21,8 @@ struct record {
 record records[40];
 int record_count = 0;
 const char* directory_shown = nullptr;
+// Whether a failure or a finding has been written to stderr.
+bool failure_said = false;
 
 void copy(char* to, std::size_t size, const char* from)
 {
@@ -95,5 +98,30 @@ void print_report()
         std::fputc('\n', stderr);
     }
     std::fflush(stderr);
+    failure_said = failure_said || record_count > 0;
     record_count = 0;
+}
+
+void say_failure(const char* format, ...)
+{
+    std::fputs("dsp_init_tables: ", stderr);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    failure_said = true;
+}
+
+void report_begin()
+{
+    record_count = 0;
+    failure_said = false;
+}
+
+void say_unsaid_failure(const char* what, const char* directory)
+{
+    if (!failure_said)
+        say_failure("%s in %s failed: reason unknown", what, directory);
 }

@@ -30,4 +30,22 @@ void report_finding(const char* name, const char* what);
 // there is nowhere left to report them.
 void print_report();
 
+// Writes "dsp_init_tables: <format, with its arguments>" and a line end to
+// stderr at once: a failure that is reported where it happens.
+void say_failure(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Forgets what has been said: a program's run begins (tests run several in
+// one process).
+void report_begin();
+
+// The last guard of a run or check that fails: where no failure or finding
+// has been written to stderr since the program began, writes
+// "dsp_init_tables: <what> in <directory> failed: reason unknown", so that
+// no failure is ever silent.
+void say_unsaid_failure(const char* what, const char* directory);
+
 #endif

@@ -37,7 +37,12 @@ windows_system_calls windows_system_calls_default()
             .lock_file = LockFileEx,
             .unlock_file = UnlockFileEx,
             .flush_file_buffers = FlushFileBuffers,
-            .reopen_file = ReOpenFile};
+            .reopen_file = ReOpenFile,
+            .wait_for_object = WaitForSingleObject,
+            .cancel_io = CancelIoEx,
+            .get_overlapped_result = GetOverlappedResult,
+            .tick_count = GetTickCount64,
+            .sleep = Sleep};
 }
 
 windows_system_calls windows_calls = windows_system_calls_default();
