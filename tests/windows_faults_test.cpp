@@ -903,6 +903,20 @@ BOOL WINAPI ending_unlock_file(HANDLE file, DWORD reserved, DWORD low, DWORD hig
 {
     return ended() ? FALSE : real.unlock_file(file, reserved, low, high, o);
 }
+BOOL WINAPI ending_flush_file_buffers(HANDLE file) { return ended() ? FALSE : real.flush_file_buffers(file); }
+HANDLE WINAPI ending_reopen_file(HANDLE file, DWORD access, DWORD share, DWORD flags)
+{
+    return ended() ? INVALID_HANDLE_VALUE : real.reopen_file(file, access, share, flags);
+}
+DWORD WINAPI ending_wait_for_object(HANDLE object, DWORD ms)
+{
+    return ended() ? WAIT_FAILED : real.wait_for_object(object, ms);
+}
+BOOL WINAPI ending_cancel_io(HANDLE file, LPOVERLAPPED o) { return ended() ? FALSE : real.cancel_io(file, o); }
+BOOL WINAPI ending_get_overlapped_result(HANDLE file, LPOVERLAPPED o, LPDWORD n, BOOL wait)
+{
+    return ended() ? FALSE : real.get_overlapped_result(file, o, n, wait);
+}
 
 constexpr windows_system_calls ending_calls = {.create_file = ending_create_file,
                                                .write_file = ending_write_file,
@@ -917,10 +931,18 @@ constexpr windows_system_calls ending_calls = {.create_file = ending_create_file
                                                .find_close = ending_find_close,
                                                .get_full_path_name = ending_get_full_path_name,
                                                .lock_file = ending_lock_file,
-                                               .unlock_file = ending_unlock_file};
+                                               .unlock_file = ending_unlock_file,
+                                               .flush_file_buffers = ending_flush_file_buffers,
+                                               .reopen_file = ending_reopen_file,
+                                               .wait_for_object = ending_wait_for_object,
+                                               .cancel_io = ending_cancel_io,
+                                               .get_overlapped_result = ending_get_overlapped_result,
+                                               .tick_count = [] WINAPI { return real.tick_count(); },
+                                               .sleep = [](DWORD ms) WINAPI { real.sleep(ms); }};
 
-// Every slot counted: a slot added to the table must be added above.
-static_assert(sizeof(windows_system_calls) == 14 * sizeof(void*));
+// Every slot counted but the clock and the pause, which touch no file: a
+// slot added to the table must be added above.
+static_assert(sizeof(windows_system_calls) == 21 * sizeof(void*));
 
 using EndedRun = WithOutputDirectory;
 
