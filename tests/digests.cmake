@@ -13,7 +13,7 @@ set(dsp_output_digests
 # where it was written.  Its text names the project's version: a new
 # version changes this digest.
 set(dsp_header_digests
-  dsp_init_tables.h   503993c5de5b8975d77dc478f3bb377b1789786c8499b869970fd0cfb01ea46e)
+  dsp_init_tables.h   3a11071a5fa7ca6fda8e24a995fd71f3a18731b55e46f951d5105108c02a5d16)
 # The include files of the compact layout (--layout=compact), which a run
 # writes in place of the four above, and its header.
 set(dsp_compact_digests
@@ -22,4 +22,4 @@ set(dsp_compact_digests
   dsp_compact_tpmb0.inc  3d7a7ba087e99d6488ad728b5f69a26205fcc5e63e6e81ed015daff963abfda6
   dsp_compact_tpmbp0.inc 0be8da8962c6665dbe497d6b6dc2caf837e8c3e245a8cdf2d41439cf84599cf8)
 set(dsp_compact_header_digests
-  dsp_init_tables.h      fc1993652e863a5a4b919fc254870f45d4aa66429d1837c119d902cf128c25bd)
+  dsp_init_tables.h      ecbe982c498910bf8c89f6b2e9e7f6b876da795a767c98ade54d4e25d7cfd4d9)

@@ -6,7 +6,7 @@
 //   #define DSP_INIT_TABLES_H
 //
 //   /* ... */
-//   #define DSP_INIT_TABLES_GENERATOR_VERSION "1.1.0"
+//   #define DSP_INIT_TABLES_GENERATOR_VERSION "1.2.0"
 //
 //   /* ... */
 //   #include <limits.h>
