@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Every build route as a firmware engineer uses it day to day, from the
-# documentation's own snippets: CMake through the installed package,
-# FetchContent and add_subdirectory, each with Ninja and Unix Makefiles;
+# documentation's own snippets: CMake through the installed package and
+# add_subdirectory, each with Ninja and Unix Makefiles, and FetchContent;
 # Make; Meson.  Two modes each:
 #   generated  the tables generated into the build: a rebuild with nothing
 #              changed runs no step (Make: `make -q` agrees), and a deleted
