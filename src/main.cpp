@@ -331,10 +331,11 @@ int program_main(int argc, char** argv)
     // Interrupts are handled from here on, a wait for another run included.
     install_output_guards();
     report_begin();
-    // What the program is doing, for the last guard below.
+    // What the program is doing, and where, for the last guard below.
     const char* doing = "opening the output directory";
+    const char* where = o.output_dir != nullptr ? o.output_dir : ".";
     if (!set_output_directory(o.output_dir, o.check, output_names, o.wait_ms, o.local_lock, o.sync)) {
-        say_unsaid_failure(doing, o.output_dir ? o.output_dir : ".");
+        say_unsaid_failure(doing, where);
         return EXIT_FAILURE;
     }
     doing = o.check ? "comparing the files" : "writing the files";
@@ -366,6 +367,6 @@ int program_main(int argc, char** argv)
     // Every failure names its cause where it happens; should one ever go
     // unsaid, a run that fails still says which step failed.
     if (!done)
-        say_unsaid_failure(doing, o.output_dir ? o.output_dir : ".");
+        say_unsaid_failure(doing, where);
     return done ? EXIT_SUCCESS : EXIT_FAILURE;
 }

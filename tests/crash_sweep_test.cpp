@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "check_findings.h"
 #include "output/output_names.h"
 #include "output/own_files.h"
 #include "output/posix/system_calls.h"
@@ -213,9 +214,9 @@ TEST_P(CrashSweep, EveryCallLeavesOldOrNewAndTheNextRunMends)
             EXPECT_TRUE((!there && old[k].empty()) || is_old || is_new || aside)
                 << at << names[k] << " holds neither its old file nor its new one";
             if (!there)
-                findings.insert("dsp_init_tables: " + names[k] + " is missing");
+                findings.insert(finding(names[k], "is missing"));
             else if (!is_new)
-                findings.insert("dsp_init_tables: " + names[k] + " differs");
+                findings.insert(finding(names[k], "differs"));
         }
         for (const auto& e : fs::directory_iterator(d)) {
             const std::string name = e.path().filename().string();
@@ -226,16 +227,12 @@ TEST_P(CrashSweep, EveryCallLeavesOldOrNewAndTheNextRunMends)
             const bool output = std::find(names.begin(), names.end(), name) != names.end();
             EXPECT_TRUE(own || output) << at << "a file of another kind: " << name;
             if (own)
-                findings.insert("dsp_init_tables: " + name +
-                                " is left by a run that was killed (the next run sweeps it)");
+                findings.insert(left_by_killed_run(name));
         }
         std::vector<std::string> check_args = args;
         check_args.push_back("--check");
         const outcome checked = run(d, check_args, 0);
-        std::set<std::string> said;
-        std::istringstream lines(checked.said);
-        for (std::string line; std::getline(lines, line);)
-            said.insert(line);
+        const std::set<std::string> said = lines_of(checked.said);
         EXPECT_EQ(said, findings) << at;
         EXPECT_EQ(checked.status, findings.empty() ? 0 : 1) << at;
         // The next run mends it all.

@@ -32,6 +32,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "check_findings.h"
 #include "output/output_names.h"
 #include "output/own_files.h"
 #include "output/posix/system_calls.h"
@@ -633,10 +634,10 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
             const auto it = content.find(names[k]);
             if (it == content.end()) {
                 wrong = true;
-                findings.insert("dsp_init_tables: " + names[k] + " is missing");
+                findings.insert(finding(names[k], "is missing"));
             } else if (!reads_as(r.files, it->second, wanted[k])) {
                 wrong = true;
-                findings.insert("dsp_init_tables: " + names[k] + " differs");
+                findings.insert(finding(names[k], "differs"));
                 if (old.count(names[k]) == 0 || !reads_as(r.files, it->second, old.at(names[k]).first)) {
                     // Neither its old file nor its new one.
                     damaged = true;
@@ -656,7 +657,7 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
                 return is_own_file(name.c_str(), output.c_str(), &kind);
             });
             EXPECT_TRUE(own) << at << "a file of another kind: " << name;
-            findings.insert("dsp_init_tables: " + name + " is left by a run that was killed (the next run sweeps it)");
+            findings.insert(left_by_killed_run(name));
         }
         torn += torn_by_run;
         if (torn_by_run && first_torn.empty())
@@ -674,10 +675,7 @@ TEST_P(PowerCut, EveryStateIsNamedByCheckAndMendedByTheNextRun)
         }
 
         const outcome checked = run(d, {"--check"});
-        std::set<std::string> said;
-        std::istringstream lines(checked.said);
-        for (std::string line; std::getline(lines, line);)
-            said.insert(line);
+        const std::set<std::string> said = lines_of(checked.said);
         EXPECT_EQ(said, findings) << at;
         EXPECT_EQ(checked.status, findings.empty() ? 0 : 1) << at;
         not_new += !findings.empty();

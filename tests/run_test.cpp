@@ -25,6 +25,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include "check_findings.h"
 #include "output/output_names.h"
 #include "signal_names.h"
 #include "temp_dir.h"
@@ -1134,8 +1135,7 @@ TEST_F(ProgramRun, CheckNamesWhatAKilledRunLeft)
     std::sort(said.begin(), said.end());
     std::vector<std::string> expected;
     for (const char* name : left)
-        expected.push_back(std::string("dsp_init_tables: ") + name +
-                           " is left by a run that was killed (the next run sweeps it)");
+        expected.push_back(left_by_killed_run(name));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(said, expected);
     ASSERT_EQ(run_in(work), 0);

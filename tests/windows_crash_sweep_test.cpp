@@ -29,6 +29,7 @@
 
 #include <windows.h>
 
+#include "check_findings.h"
 #include "output/output_names.h"
 #include "output/own_files.h"
 #include "output/windows/system_calls.h"
@@ -230,9 +231,9 @@ protected:
             const bool aside = !there && file_holds(d / ("." + names[k] + ".dsp_init_tables-0.old"), old[k]);
             EXPECT_TRUE(is_old || is_new || aside) << at << names[k] << " holds neither its old file nor its new one";
             if (!there)
-                findings.insert("dsp_init_tables: " + names[k] + " is missing");
+                findings.insert(finding(names[k], "is missing"));
             else if (!is_new)
-                findings.insert("dsp_init_tables: " + names[k] + " differs");
+                findings.insert(finding(names[k], "differs"));
         }
         for (const auto& e : fs::directory_iterator(d)) {
             const std::string name = e.path().filename().string();
@@ -243,16 +244,12 @@ protected:
             const bool output = std::find(names.begin(), names.end(), name) != names.end();
             EXPECT_TRUE(own || output || is_lock_file(name)) << at << "a file of another kind: " << name;
             if (own)
-                findings.insert("dsp_init_tables: " + name +
-                                " is left by a run that was killed (the next run sweeps it)");
+                findings.insert(left_by_killed_run(name));
         }
         std::vector<std::string> check_args = args;
         check_args.push_back("--check");
         const outcome checked = run_here(d, check_args);
-        std::set<std::string> said;
-        std::istringstream lines(checked.said);
-        for (std::string line; std::getline(lines, line);)
-            said.insert(line);
+        const std::set<std::string> said = lines_of(checked.said);
         EXPECT_EQ(said, findings) << at;
         EXPECT_EQ(checked.status, findings.empty() ? 0 : 1) << at;
         // The next run mends it all.
