@@ -21,6 +21,21 @@ generator_program="$scratch/prefix/bin/dsp_init_tables"
 # Modification times, in nanoseconds, of the files named.
 times() { stat -c '%n %.9Y' "$@"; }
 
+# Builds every configuration of $build, failing, as $1, where any step
+# runs: Make prints none of the table's or a compile's messages, and Ninja
+# says it had nothing to do.
+expect_no_work() {
+  local config out
+  for config in "${configs[@]}"; do
+    out=$(cmake --build "$build" ${config:+--config "$config"})
+    if [ "$generator" = "Unix Makefiles" ]; then
+      ! grep -q -e "DSP table" -e "Building C object" <<<"$out" || fail "$1 ran: $out"
+    else
+      grep -q 'ninja: no work to do' <<<"$out" || fail "$1 ran: $out"
+    fi
+  done
+}
+
 for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
   build="$scratch/build-${generator// /-}"
   env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS \
@@ -38,14 +53,7 @@ for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
   before=$(times "${tables[@]}" "${objects[@]}" "$stamp")
 
   # Nothing changed: nothing runs.
-  for config in "${configs[@]}"; do
-    out=$(cmake --build "$build" ${config:+--config "$config"})
-    if [ "$generator" = "Unix Makefiles" ]; then
-      ! grep -q -e 'Generating the DSP tables' -e 'Building C object' <<<"$out" || fail "a no-op rebuild ran: $out"
-    else
-      grep -q 'ninja: no work to do' <<<"$out" || fail "a no-op rebuild ran: $out"
-    fi
-  done
+  expect_no_work "a no-op rebuild"
   [ "$(times "${tables[@]}" "${objects[@]}" "$stamp")" = "$before" ] || fail "a no-op rebuild touched files"
 
   # A newer generator with the same bytes runs nothing, recompiles nothing.
@@ -59,13 +67,6 @@ for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
   [ "$(times "$stamp")" != "$(grep -F "$stamp " <<<"$before")" ] || fail "the generator was not looked at"
   [ "$(times "${tables[@]}" "${objects[@]}")" = "$(grep -v -F "$stamp " <<<"$before")" ] ||
     fail "the same bytes changed time stamps"
-  for config in "${configs[@]}"; do
-    out=$(cmake --build "$build" ${config:+--config "$config"})
-    if [ "$generator" = "Unix Makefiles" ]; then
-      ! grep -q -e 'DSP table' -e 'Building C object' <<<"$out" || fail "the rebuild after that ran: $out"
-    else
-      grep -q 'ninja: no work to do' <<<"$out" || fail "the rebuild after that ran: $out"
-    fi
-  done
+  expect_no_work "the rebuild after that"
   echo "$generator: a no-op rebuild runs nothing; a newer generator with the same bytes runs nothing"
 done
