@@ -12,12 +12,15 @@
 #include "four_outputs.h"
 
 // A fault: the call (a slot's name in the table of calls), the names it
-// hits (see names_match; the file's name for a call on an open file), and
-// the error: an errno, or a Windows error code.
+// hits (see names_match; the file's name for a call on an open file), the
+// error (an errno, or a Windows error code), and which of those calls
+// fail: the nth, counted from 1, alone, or every one (0).
 struct fault {
     const char* call;
     const char* names;
     long error;
+    int nth = 0;
+    int seen = 0; // the calls it hit so far
 };
 
 // The faults of the test that runs; empty ones plan nothing.
@@ -27,8 +30,9 @@ inline fault planned[2];
 // planned error.
 inline bool planned_fault(const char* call, const std::string& name, long* error)
 {
-    for (const fault& f : planned)
-        if (f.call != nullptr && std::strcmp(f.call, call) == 0 && names_match(name, f.names)) {
+    for (fault& f : planned)
+        if (f.call != nullptr && std::strcmp(f.call, call) == 0 && names_match(name, f.names) &&
+            (++f.seen == f.nth || f.nth == 0)) {
             *error = f.error;
             return true;
         }

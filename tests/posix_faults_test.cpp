@@ -271,6 +271,13 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"check_cannot_open", {{"open_at", "b", EMFILE}}, false, false,
                    "dsp_init_tables: cannot read b: Too many open files\n", "nnnn", 0, nullptr, true},
         fault_case{"check_cannot_read", {{"read", "d", EIO}}, false, false,
+                   "dsp_init_tables: cannot read d: Input/output error\n", "nnnn", 0, nullptr, true},
+        // one read failing, the first or the one at the file's end (d holds
+        // "new d", one read's worth): said as such, never taken for a
+        // difference or for the end of a current file
+        fault_case{"check_cannot_read_once", {{"read", "d", EIO, 1}}, false, false,
+                   "dsp_init_tables: cannot read d: Input/output error\n", "nnnn", 0, nullptr, true},
+        fault_case{"check_cannot_read_at_the_end", {{"read", "d", EIO, 2}}, false, false,
                    "dsp_init_tables: cannot read d: Input/output error\n", "nnnn", 0, nullptr, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -456,35 +463,37 @@ TEST_F(FaultyCalls, ACheckThatCannotListSaysSo)
     expect_four("oooo", 1);
 }
 
-// A read that fails once, as on a flaky network mount.
-bool read_failed;
-ssize_t read_fails_once(int fd, void* bytes, size_t n)
-{
-    if (read_failed)
-        return real.read(fd, bytes, n);
-    read_failed = true;
-    errno = EIO;
-    return -1;
-}
-
-// A read that fails while a file is compared counts as a difference: the
-// name gets the run's bytes, never keeps what could not be read, even where
-// the bytes read after it match (a read that fails moves no offset).
+// A read that fails once while a file is compared counts as a difference:
+// the name gets the run's bytes in a file of their own, never keeps what
+// could not be read, even where the bytes read after it match (a read that
+// fails moves no offset); a read that fails at the end of the bytes
+// compared is no end of the file.  The run writes "01234" then "56789": a
+// read each, and one at the end.
 TEST_F(CurrentFiles, AReadThatFailsCountsAsADifference)
 {
-    std::ofstream("out", std::ios::binary) << "56789";
-    read_failed = false;
-    posix_calls.read = read_fails_once;
-    const int output = begin_output("out");
-    ASSERT_GE(output, 0);
-    EXPECT_TRUE(write_output(output, "01234", 5));
-    EXPECT_TRUE(write_output(output, "56789", 5));
-    EXPECT_TRUE(end_output(output));
-    posix_calls = real;
-    EXPECT_TRUE(read_failed);
-    ASSERT_TRUE(commit_outputs());
-    EXPECT_EQ(read_file("out"), "0123456789");
-    EXPECT_EQ(count_entries("."), 1);
+    const struct {
+        const char* file;
+        int failing_read;
+    } cases[] = {{"56789", 1}, {"0123456789", 3}, {"0123456789 and more", 3}};
+    for (const auto& c : cases) {
+        std::ofstream("out", std::ios::binary) << c.file;
+        fs::create_hard_link("out", "old");
+        planned[0] = {"read", "out", EIO, c.failing_read};
+        use_faulty_calls();
+        const int output = begin_output("out");
+        ASSERT_GE(output, 0);
+        EXPECT_TRUE(write_output(output, "01234", 5));
+        EXPECT_TRUE(write_output(output, "56789", 5));
+        EXPECT_TRUE(end_output(output));
+        posix_calls = real;
+        EXPECT_EQ(planned[0].seen, c.failing_read) << c.file;
+        plan_no_faults();
+        ASSERT_TRUE(commit_outputs()) << c.file;
+        EXPECT_EQ(read_file("out"), "0123456789") << c.file;
+        EXPECT_FALSE(fs::equivalent("out", "old")) << c.file;
+        fs::remove("old");
+        EXPECT_EQ(count_entries("."), 1) << c.file;
+    }
 }
 
 // Renaming a backup back to its name where the system or file system has
