@@ -235,6 +235,9 @@ TEST_F(Staging, CheckSaysWhenAFileDiffersOnlyInItsLineEnds)
         {"two carriage returns", "ab\r\r\n", {"ab\n"}, differs},
         {"a carriage return after the line feed", "ab\n\r", {"ab\n"}, differs},
         {"no line feed", "abX", {"ab", "c"}, differs},
+        // The first write differs, every later one compares equal.
+        {"only the first part differs", "Xbcd", {"ab", "cd"}, differs},
+        {"only the first part differs, lines after it", "Xb\ncd\n", {"ab\n", "cd\n"}, differs},
     };
     for (const auto& c : cases)
         for (const bool one_write : {false, true}) {
