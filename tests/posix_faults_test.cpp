@@ -161,6 +161,7 @@ struct fault_case {
     int others = 0;     // files besides a, b, c, d: backups kept
     int (*rename_at)(int, const char*, int, const char*) = nullptr;
     bool check = false; // compares, with the new set in place
+    const char* folder = nullptr; // a folder put at this name first
 };
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.what; }
@@ -209,7 +210,10 @@ TEST_P(CallFault, LeavesOldOrNew)
         fill_four("old");
     if (c.check)
         fill_four("new");
-    ASSERT_TRUE(set_output_directory(nullptr, c.check));
+    if (c.folder)
+        fs::create_directory(c.folder);
+    const char* const names[] = {"a", "b", "c", "d", nullptr}; // swept
+    ASSERT_TRUE(set_output_directory(nullptr, c.check, names));
     planned[0] = c.faults[0];
     planned[1] = c.faults[1];
     use_faulty_calls(c.rename_at);
@@ -278,7 +282,13 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"check_cannot_read_once", {{"read", "d", EIO, 1}}, false, false,
                    "dsp_init_tables: cannot read d: Input/output error\n", "nnnn", 0, nullptr, true},
         fault_case{"check_cannot_read_at_the_end", {{"read", "d", EIO, 2}}, false, false,
-                   "dsp_init_tables: cannot read d: Input/output error\n", "nnnn", 0, nullptr, true}),
+                   "dsp_init_tables: cannot read d: Input/output error\n", "nnnn", 0, nullptr, true},
+        // a folder at b's first backup name, which no sweep removes: the
+        // next name keeps b, linked or, with no hard links, renamed aside
+        fault_case{"a_folder_at_the_first_backup_name", {}, true, true, "", "nnnn", 1, nullptr, false,
+                   ".b.dsp_init_tables-0.link"},
+        fault_case{"a_folder_at_the_first_name_set_aside", {{"link_at", "", EPERM}}, true, true, "", "nnnn", 1,
+                   nullptr, false, ".b.dsp_init_tables-0.old"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 using Staging = InTempDir;
