@@ -506,6 +506,40 @@ TEST_F(CurrentFiles, AReadThatFailsCountsAsADifference)
     }
 }
 
+// Over a current file longer than the bytes held while it is compared, a
+// temporary is made before the end shows that the name holds them all;
+// one that cannot be removed then goes with the set's, or is named.
+TEST_F(CurrentFiles, ATemporaryMadeEarlyNeverStays)
+{
+    const std::string third(100000, 'x'); // three are more than are held
+    const struct {
+        int failing_unlink; // of the temporary; 0: every one
+        const char* report;
+    } cases[] = {{1, ""},
+                 {0, "dsp_init_tables: cannot remove .out.dsp_init_tables-0.tmp: Input/output error\n"}};
+    for (const auto& c : cases) {
+        std::ofstream("out", std::ios::binary) << third << third << third;
+        const ino_t inode = inode_of("out");
+        planned[0] = {"unlink_at", "out.", EIO, c.failing_unlink};
+        use_faulty_calls();
+        const int output = begin_output("out");
+        ASSERT_GE(output, 0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(write_output(output, third.data(), third.size()));
+        EXPECT_TRUE(end_output(output));
+        EXPECT_EQ(count_entries("."), 2); // the temporary stayed
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(commit_outputs());
+        posix_calls = real;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.report);
+        EXPECT_GE(planned[0].seen, 1);
+        plan_no_faults();
+        EXPECT_EQ(inode_of("out"), inode);
+        EXPECT_EQ(count_entries("."), c.failing_unlink != 0 ? 1 : 2);
+        fs::remove(".out.dsp_init_tables-0.tmp");
+    }
+}
+
 // Renaming a backup back to its name where the system or file system has
 // no RENAME_NOREPLACE: the name is looked at first, and a file there stays;
 // any other failure of the no-replace rename is the put-back's.
