@@ -17,12 +17,14 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "output/interrupts.h"
 #include "output/own_files.h"
 #include "output/posix/system_calls.h"
 #include "program.h"
@@ -279,6 +281,57 @@ TEST_F(SignalRun, ARealFaultEndsTheRunAtOnce)
     EXPECT_GT(own, 0) << "the temporaries were removed: a clean-up ran after a real fault";
     for (const std::string& name : names)
         EXPECT_TRUE(file_holds(work / name, "old " + name)) << name;
+}
+
+// The signals blocked now, 1 to the last: '1' each blocked, '0' not.
+std::string blocked_now()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    pthread_sigmask(SIG_BLOCK, nullptr, &set);
+    std::string blocked;
+    for (int s = 1; s <= last_signal; ++s)
+        blocked += sigismember(&set, s) == 1 ? '1' : '0';
+    return blocked;
+}
+
+// A hold, nested or not, gives the signal mask the caller set back as it
+// was: in a child process, with the handling installed and SIGUSR2 and the
+// last real-time signal blocked beforehand.
+TEST(SignalHold, LeavesTheCallersMaskAsItWas)
+{
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(said[0]);
+        sigset_t callers;
+        sigemptyset(&callers);
+        sigaddset(&callers, SIGUSR2);
+        sigaddset(&callers, SIGRTMAX);
+        pthread_sigmask(SIG_SETMASK, &callers, nullptr);
+        install_interrupt_handling(nullptr);
+        std::string masks = blocked_now();
+        hold_interrupts();
+        hold_interrupts();
+        release_interrupts();
+        release_interrupts();
+        masks += " " + blocked_now();
+        const bool written = write(said[1], masks.data(), masks.size()) == static_cast<ssize_t>(masks.size());
+        _exit(written ? 0 : 1);
+    }
+    close(said[1]);
+    std::string masks;
+    char block[512];
+    for (ssize_t n; (n = read(said[0], block, sizeof block)) > 0;)
+        masks.append(block, static_cast<std::size_t>(n));
+    close(said[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::string callers(last_signal, '0');
+    callers[SIGUSR2 - 1] = callers[static_cast<std::size_t>(SIGRTMAX - 1)] = '1';
+    EXPECT_EQ(masks, callers + " " + callers) << "before the hold, then after it";
 }
 
 } // namespace
