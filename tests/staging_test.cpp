@@ -264,6 +264,32 @@ TEST_F(Staging, CheckSaysWhenAFileDiffersOnlyInItsLineEnds)
         }
 }
 
+// A file is named after the output directory as the user gave it, with
+// one separator between them: none added after a '/' or a '\\' (a Windows
+// folder) that ends it.
+TEST(Report, NamesAFileAfterItsDirectoryWithOneSeparator)
+{
+    const struct {
+        const char* directory;
+        const char* said;
+    } cases[] = {
+        {nullptr, "a"},          {"", "a"},
+        {"out", "out/a"},        {"out/", "out/a"},
+        {"/", "/a"},             {"out\\", "out\\a"},
+        {"C:\\", "C:\\a"},       {"C:\\x\\out", "C:\\x\\out/a"},
+    };
+    for (const auto& c : cases) {
+        report_begin();
+        report_directory(c.directory);
+        report_finding("a", "differs");
+        ::testing::internal::CaptureStderr();
+        print_report();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("dsp_init_tables: ") + c.said + " differs\n")
+            << (c.directory ? c.directory : "(none)");
+    }
+    report_directory(nullptr);
+}
+
 } // namespace
 
 namespace {
