@@ -2,7 +2,8 @@
 // Every system call of the POSIX file system made to fail, or to race with
 // another run, through the table of calls: the staged set must report the
 // failure and leave each name all old or all new, with nothing of its own
-// left behind.
+// left behind.  And the wait for another run's lock, on a clock the table
+// gives the test.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
