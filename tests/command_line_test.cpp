@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Command lines as people type them, a table of cases, each run in a fresh
 // folder "run" holding an empty folder "d": the exit status, what the
-// program says on stderr, and which files it leaves in "run" and "d".
+// program says on stderr, and which files it leaves in "run" and "d"; and
+// for a wait for another run, how long the program waits, on a clock the
+// test controls.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "output/posix/system_calls.h"
+#include "program.h"
 #include "temp_dir.h"
 
 namespace {
@@ -24,11 +31,42 @@ struct command_line {
     const char* err;   // the whole of stderr, or null: any
     const char* where; // the folder written ("." for "run", or "d"), or null: none
     int files;         // the files written there
+    // -1: the program as a user runs it.  Else the program's own code
+    // (program.h) in the test's child, another run holding the folder's
+    // lock throughout, on a clock that only its pauses move: how long, in
+    // ms, it waits before it gives up.
+    long long waited = -1;
 };
 
-// Runs the program with args in the folder "run"; its exit status, with its
+// The clock of a wait for a lock that another run holds throughout: the
+// program's pauses move it, and nothing else.
+namespace held_lock {
+long long now = 0;
+int flock(int, int operation)
+{
+    if ((operation & LOCK_UN) != 0)
+        return 0;
+    errno = (operation & LOCK_NB) != 0 ? EWOULDBLOCK : EDEADLK; // never let go
+    return -1;
+}
+int clock_time(clockid_t, struct timespec* at)
+{
+    at->tv_sec = static_cast<time_t>(now / 1000);
+    at->tv_nsec = static_cast<long>(now % 1000) * 1000000;
+    return 0;
+}
+int pause(const struct timespec* length, struct timespec*)
+{
+    now += static_cast<long long>(length->tv_sec) * 1000 + length->tv_nsec / 1000000;
+    return 0;
+}
+} // namespace held_lock
+
+// Runs the program with args in the folder "run" (its own code in this
+// process's child where held, with another run holding the lock, the time
+// it waits then kept beside "run" in waited.txt); its exit status, with its
 // stderr (kept beside "run") in err.
-int run(const std::vector<std::string>& args, std::string& err)
+int run(const std::vector<std::string>& args, bool held, std::string& err)
 {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -39,6 +77,16 @@ int run(const std::vector<std::string>& args, std::string& err)
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        if (held) {
+            posix_calls.flock = held_lock::flock;
+            posix_calls.clock_time = held_lock::clock_time;
+            posix_calls.pause = held_lock::pause;
+            const int status = program_main(static_cast<int>(argv.size() - 1), argv.data());
+            std::FILE* waited = std::fopen("../waited.txt", "w");
+            if (waited == nullptr || std::fprintf(waited, "%lld", held_lock::now) < 0 || std::fclose(waited) != 0)
+                _exit(121);
+            _exit(status);
+        }
         execv(DSP_INIT_TABLES_EXE, argv.data());
         _exit(123);
     }
@@ -117,6 +165,19 @@ const command_line cases[] = {
                  "dsp_init_tables: option '--wait' needs a number of seconds, not '-1' (try --help)\n", nullptr, 0},
     command_line{"wait_without_seconds", {"--wait"}, 2,
                  "dsp_init_tables: option '--wait' needs a number of seconds (try --help)\n", nullptr, 0},
+    command_line{"wait_a_point_alone", {"--wait=."}, 2,
+                 "dsp_init_tables: option '--wait' needs a number of seconds, not '.' (try --help)\n", nullptr, 0},
+    command_line{"wait_with_two_points", {"--wait=1.2.3"}, 2,
+                 "dsp_init_tables: option '--wait' needs a number of seconds, not '1.2.3' (try --help)\n", nullptr,
+                 0},
+    // how long, with the lock held throughout: up to the next millisecond,
+    // and said after a second
+    command_line{"wait_rounded_up", {"--wait=0.0001", "-o", "d"}, 1,
+                 "dsp_init_tables: cannot lock the output directory d: another run is using it\n", nullptr, 0, 1},
+    command_line{"wait_in_tenths", {"--wait=2.5", "-o", "d"}, 1,
+                 "dsp_init_tables: waiting for another run in d to finish\n"
+                 "dsp_init_tables: cannot lock the output directory d: another run is using it\n",
+                 nullptr, 0, 2500},
     // the include files' layout
     command_line{"layout_compact", {"--layout=compact", "-o", "d"}, 0, "", "d", 8},
     command_line{"layout_int_apart", {"--layout", "int", "--no-dumps", "-o", "d"}, 0, "", "d", 4},
@@ -146,7 +207,10 @@ TEST_F(CommandLineForms, EachCase)
         fs::remove_all("run");
         fs::create_directories("run/d");
         std::string err;
-        EXPECT_EQ(run(c.args, err), c.status);
+        EXPECT_EQ(run(c.args, c.waited >= 0, err), c.status);
+        if (c.waited >= 0) {
+            EXPECT_EQ(read_file("waited.txt"), std::to_string(c.waited)) << "ms waited";
+        }
         if (c.err != nullptr) {
             EXPECT_EQ(err, c.err);
         }

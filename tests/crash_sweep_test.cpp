@@ -54,8 +54,9 @@ void count_call()
 
 posix_system_calls counting_calls()
 {
-    // Every slot counted: a slot added to the table must be added here.
-    static_assert(sizeof(posix_system_calls) == 17 * sizeof(void*));
+    // Every slot counted but the clock and the pause of a wait, which touch
+    // no file: a slot added to the table must be added here.
+    static_assert(sizeof(posix_system_calls) == 19 * sizeof(void*));
     posix_system_calls c = real;
     c.open_at = [](int d, const char* n, int f, mode_t m) { return count_call(), real.open_at(d, n, f, m); };
     c.close = [](int fd) { return count_call(), real.close(fd); };

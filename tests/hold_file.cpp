@@ -47,7 +47,7 @@ int wmain(int argc, wchar_t** argv)
         fs_error error = 0;
         bool busy = false;
         if (WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, dir, sizeof dir, nullptr, nullptr) == 0 ||
-            !fs_open_directory(dir, &error) || !fs_lock_directory(false, fs_wait_forever, &busy, &error)) {
+            !fs_open_directory(dir, &error) || !fs_lock_directory(false, true, &busy, &error)) {
             std::fprintf(stderr, "hold_file: cannot lock: error %ld\n", error);
             return 1;
         }

@@ -2,7 +2,8 @@
 // Every system call of the POSIX file system made to fail, or to race with
 // another run, through the table of calls: the staged set must report the
 // failure and leave each name all old or all new, with nothing of its own
-// left behind.
+// left behind.  And the wait for another run's lock, on a clock the table
+// gives the test.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -648,6 +649,124 @@ TEST_F(FaultyCalls, ALockForOneMountOnlyIsRefusedUnlessAccepted)
     expect_four("oooo", 0);
 }
 #endif
+
+// The wait for another run's lock, on a clock the test controls: the
+// other run holds the folder's lock until let_go_at on that clock (never,
+// where negative); each try without waiting is recorded at its instant,
+// each pause with its length, which the clock then moves on by (at least
+// 1 ms, as a real clock would, so that a loop that pauses for nothing
+// still ends); a wait in the system's own lock lasts until the other lets
+// go.
+namespace fake_lock {
+long long now = 0;
+long long let_go_at = -1;
+std::vector<long long> tries;
+std::vector<long long> pauses;
+long long blocked_at = -1; // when the run waited in the system's lock
+
+int flock(int fd, int operation)
+{
+    if ((operation & LOCK_UN) == 0 && (operation & LOCK_NB) != 0) {
+        tries.push_back(now);
+        if (let_go_at < 0 || now < let_go_at) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+    } else if ((operation & LOCK_UN) == 0) {
+        blocked_at = now;
+        if (let_go_at < 0) {
+            ADD_FAILURE() << "a wait in the system for a lock never let go";
+            errno = EDEADLK;
+            return -1;
+        }
+        now = std::max(now, let_go_at);
+    }
+    return real.flock(fd, operation);
+}
+int clock_time(clockid_t, struct timespec* at)
+{
+    at->tv_sec = static_cast<time_t>(now / 1000);
+    at->tv_nsec = static_cast<long>(now % 1000) * 1000000;
+    return 0;
+}
+int pause(const struct timespec* length, struct timespec*)
+{
+    const long long ms = static_cast<long long>(length->tv_sec) * 1000 + length->tv_nsec / 1000000;
+    pauses.push_back(ms);
+    now += std::max(ms, 1LL);
+    return 0;
+}
+} // namespace fake_lock
+
+// A wait as the command line gives it (--wait, --no-wait, or none), and
+// when the other run lets go, in ms from the first try (negative: never).
+struct lock_wait_case {
+    const char* what;
+    long long wait_ms;
+    long long let_go_after;
+    bool locked;
+    bool said;               // "waiting for another run"
+    long long ended_after;   // on the fake clock
+    int tries;               // without waiting, every 20 ms from the first, the last at the end
+    long long blocked_after; // in the system's own lock (negative: never)
+    std::vector<long long> last_pauses = {20};
+};
+
+void PrintTo(const lock_wait_case& c, std::ostream* os) { *os << c.what; }
+
+class LockWait : public FaultyCalls, public ::testing::WithParamInterface<lock_wait_case> {};
+
+TEST_P(LockWait, TriesEvery20MsSaysSoAfterASecondAndEndsAtItsDeadline)
+{
+    const lock_wait_case& c = GetParam();
+    constexpr long long start = 5000000; // any instant: the wait counts from its first try
+    fake_lock::now = start;
+    fake_lock::let_go_at = c.let_go_after < 0 ? -1 : start + c.let_go_after;
+    fake_lock::tries.clear();
+    fake_lock::pauses.clear();
+    fake_lock::blocked_at = -1;
+    posix_calls.flock = fake_lock::flock;
+    posix_calls.clock_time = fake_lock::clock_time;
+    posix_calls.pause = fake_lock::pause;
+    ::testing::internal::CaptureStderr();
+    const bool locked = set_output_directory(nullptr, false, nullptr, c.wait_ms);
+    posix_calls = real;
+    EXPECT_EQ(locked, c.locked);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string(c.said ? "dsp_init_tables: waiting for another run in . to finish\n" : "") +
+                  (c.locked ? "" : "dsp_init_tables: cannot lock the output directory .: another run is using it\n"));
+    EXPECT_EQ(fake_lock::now - start, c.ended_after);
+    ASSERT_EQ(fake_lock::tries.size(), static_cast<std::size_t>(c.tries));
+    for (int k = 0; k < c.tries; ++k)
+        ASSERT_EQ(fake_lock::tries[static_cast<std::size_t>(k)] - start, std::min(20LL * k, c.ended_after))
+            << "try " << k;
+    EXPECT_EQ(fake_lock::blocked_at < 0 ? -1 : fake_lock::blocked_at - start, c.blocked_after);
+    ASSERT_EQ(fake_lock::pauses.size(), static_cast<std::size_t>(c.tries - 1)) << "a pause between tries";
+    const std::size_t last = c.last_pauses.size() <= fake_lock::pauses.size()
+                                 ? fake_lock::pauses.size() - c.last_pauses.size()
+                                 : 0;
+    EXPECT_EQ(std::vector<long long>(fake_lock::pauses.begin() + static_cast<long>(last), fake_lock::pauses.end()),
+              c.last_pauses);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, LockWait,
+    ::testing::Values(
+        // --wait=3: 151 tries, 0 to 3,000 ms, said at the first after a second
+        lock_wait_case{"gives_up_at_its_deadline", 3000, -1, false, true, 3000, 151, -1},
+        // let go within the quiet second: nothing said
+        lock_wait_case{"let_go_within_the_quiet_second", 3000, 999, true, false, 1000, 51, -1},
+        lock_wait_case{"let_go_just_after_the_quiet_second", 3000, 1001, true, true, 1020, 52, -1},
+        // --wait=1: over before anything is said
+        lock_wait_case{"a_wait_of_a_second_says_nothing", 1000, -1, false, false, 1000, 51, -1},
+        // --wait=0.03: the last pause ends at the deadline
+        lock_wait_case{"the_last_pause_ends_at_the_deadline", 30, -1, false, false, 30, 3, -1, {20, 10}},
+        // --no-wait: one try, no pause
+        lock_wait_case{"no_wait", 0, -1, false, false, 0, 1, -1, {}},
+        // no --wait: tries for the quiet second, says so, then waits in the
+        // system's lock until the other lets go
+        lock_wait_case{"forever_waits_in_the_system_once_said", wait_forever, 5000, true, true, 5000, 51, 1000}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // A write past the file-size limit fails at that write, names the file,
 // and the run's files are removed, the other output's too.

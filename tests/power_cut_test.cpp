@@ -69,8 +69,9 @@ posix_system_calls recording_calls()
 {
     // Every slot that changes the folder, a file's bytes or what is on the
     // disk is recorded: a slot added to the table must be thought about
-    // here.  (Reads, looks and listings change nothing.)
-    static_assert(sizeof(posix_system_calls) == 17 * sizeof(void*));
+    // here.  (Reads, looks, listings, the clock and the pause change
+    // nothing.)
+    static_assert(sizeof(posix_system_calls) == 19 * sizeof(void*));
     posix_system_calls c = real;
     c.open_at = [](int d, const char* n, int f, mode_t m) {
         const int fd = real.open_at(d, n, f, m);

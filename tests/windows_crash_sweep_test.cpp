@@ -61,7 +61,7 @@ windows_system_calls counting_calls()
 {
     // Every slot counted but the clock and the pause of a wait, which touch
     // no file: a slot added to the table must be added here.
-    static_assert(sizeof(windows_system_calls) == 21 * sizeof(void*));
+    static_assert(sizeof(windows_system_calls) == 18 * sizeof(void*));
     windows_system_calls c = real;
     c.create_file = [](LPCWSTR n, DWORD a, DWORD s, LPSECURITY_ATTRIBUTES sa, DWORD d, DWORD f, HANDLE t) WINAPI {
         return count_call(), real.create_file(n, a, s, sa, d, f, t);
@@ -92,11 +92,6 @@ windows_system_calls counting_calls()
     };
     c.unlock_file = [](HANDLE f, DWORD r, DWORD lo, DWORD hi, LPOVERLAPPED o) WINAPI {
         return count_call(), real.unlock_file(f, r, lo, hi, o);
-    };
-    c.wait_for_object = [](HANDLE h, DWORD ms) WINAPI { return count_call(), real.wait_for_object(h, ms); };
-    c.cancel_io = [](HANDLE f, LPOVERLAPPED o) WINAPI { return count_call(), real.cancel_io(f, o); };
-    c.get_overlapped_result = [](HANDLE f, LPOVERLAPPED o, LPDWORD n, BOOL w) WINAPI {
-        return count_call(), real.get_overlapped_result(f, o, n, w);
     };
     c.flush_file_buffers = [](HANDLE f) WINAPI { return count_call(), real.flush_file_buffers(f); };
     c.reopen_file = [](HANDLE f, DWORD a, DWORD s, DWORD fl) WINAPI { return count_call(), real.reopen_file(f, a, s, fl); };

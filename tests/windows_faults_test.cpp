@@ -155,9 +155,6 @@ void use_faulty_calls(BOOL(WINAPI* move_file)(LPCWSTR, LPCWSTR, DWORD) = nullptr
                      .unlock_file = real.unlock_file,
                      .flush_file_buffers = real.flush_file_buffers,
                      .reopen_file = real.reopen_file,
-                     .wait_for_object = real.wait_for_object,
-                     .cancel_io = real.cancel_io,
-                     .get_overlapped_result = real.get_overlapped_result,
                      .tick_count = real.tick_count,
                      .sleep = real.sleep};
 }
@@ -386,13 +383,13 @@ TEST_P(LockTurns, WaitOnlyForAnExcludingHolderAndLeaveNoFile)
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     // Not waiting: busy exactly where the holder's mode excludes the asker's.
     bool busy = false;
-    EXPECT_EQ(fs_lock_directory(c.asked_shared, 0, &busy, &error), !c.waits);
+    EXPECT_EQ(fs_lock_directory(c.asked_shared, false, &busy, &error), !c.waits);
     EXPECT_EQ(busy, c.waits);
     // Waiting for as long as it takes, once the holder lets go.
     OVERLAPPED at = {};
     UnlockFileEx(other, 0, 1, 0, &at);
     CloseHandle(other);
-    EXPECT_TRUE(fs_lock_directory(c.asked_shared, fs_wait_forever, &busy, &error));
+    EXPECT_TRUE(fs_lock_directory(c.asked_shared, true, &busy, &error));
     EXPECT_FALSE(busy);
     // Held now: another holder is kept out as the mode says.
     const HANDLE third = hold_lock_file(false);
@@ -418,7 +415,7 @@ TEST_F(WindowsLock, ASharedHolderLeavesTheFileToAnother)
     ASSERT_TRUE(fs_open_directory(nullptr, &error));
     const HANDLE other = hold_lock_file(true);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    ASSERT_TRUE(fs_lock_directory(true, fs_wait_forever, &busy, &error));
+    ASSERT_TRUE(fs_lock_directory(true, true, &busy, &error));
     fs_close_directory();
     EXPECT_EQ(GetFileAttributesW(L".dsp_init_tables.lock") != INVALID_FILE_ATTRIBUTES, true);
     OVERLAPPED at = {};
@@ -445,7 +442,7 @@ TEST_F(WindowsLock, AFileRemovedMeanwhileIsNotTheLock)
     ASSERT_TRUE(fs_open_directory(nullptr, &error));
     locks_tried = 0;
     windows_calls.lock_file = lock_after_the_file_is_removed;
-    ASSERT_TRUE(fs_lock_directory(false, fs_wait_forever, &busy, &error));
+    ASSERT_TRUE(fs_lock_directory(false, true, &busy, &error));
     windows_calls = real;
     EXPECT_GE(locks_tried, 2);
     const HANDLE other = hold_lock_file(true);
@@ -454,173 +451,6 @@ TEST_F(WindowsLock, AFileRemovedMeanwhileIsNotTheLock)
         CloseHandle(other);
     fs_close_directory();
     EXPECT_TRUE(DeleteFileW(L"removed"));
-    EXPECT_EQ(count_entries("."), 0);
-}
-
-// A bounded wait for the lock, on a fake clock, the lock held by this
-// test's own handle as another process would hold it: where the system
-// waits for an overlapped lock request in the background (Windows), the
-// run waits once, for the whole time left, and no longer than the holder
-// holds; where it returns ERROR_IO_PENDING for a request it never ends
-// (wine), it polls every 20 ms.
-namespace fake_wait {
-ULONGLONG now = 0;
-std::vector<DWORD> waits; // each wait's limit, in ms
-int pauses = 0;           // the polling's
-bool in_background = true;
-ULONGLONG let_go_at = 0;  // when the holder lets go (0: never)
-HANDLE holder = INVALID_HANDLE_VALUE;
-HANDLE pending = INVALID_HANDLE_VALUE; // the handle whose request is pending
-DWORD pending_flags = 0;
-bool cancelled = false, granted = false;
-
-void let_go()
-{
-    OVERLAPPED at = {};
-    UnlockFileEx(holder, 0, 1, 0, &at);
-    CloseHandle(holder);
-    holder = INVALID_HANDLE_VALUE;
-}
-
-BOOL WINAPI lock_file(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED o)
-{
-    if ((flags & LOCKFILE_FAIL_IMMEDIATELY) || o->hEvent == nullptr)
-        return real.lock_file(file, flags, reserved, low, high, o);
-    if (in_background) {
-        pending = file;
-        pending_flags = flags;
-        cancelled = granted = false;
-    }
-    SetLastError(ERROR_IO_PENDING);
-    return FALSE;
-}
-DWORD WINAPI wait_for_object(HANDLE, DWORD ms)
-{
-    waits.push_back(ms);
-    if (let_go_at == 0 || let_go_at > now + ms) {
-        now += ms;
-        return WAIT_TIMEOUT;
-    }
-    now = let_go_at;
-    let_go();
-    OVERLAPPED at = {};
-    granted = real.lock_file(pending, pending_flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
-    return WAIT_OBJECT_0;
-}
-BOOL WINAPI cancel_io(HANDLE file, LPOVERLAPPED)
-{
-    cancelled = file == pending && !granted;
-    if (!cancelled)
-        SetLastError(ERROR_NOT_FOUND);
-    return cancelled;
-}
-BOOL WINAPI get_overlapped_result(HANDLE file, LPOVERLAPPED, LPDWORD, BOOL)
-{
-    if (file == pending && granted)
-        return TRUE;
-    if (file != pending || !cancelled)
-        ADD_FAILURE() << "the end of a request neither granted nor cancelled: it would never come";
-    SetLastError(ERROR_OPERATION_ABORTED);
-    return FALSE;
-}
-ULONGLONG WINAPI tick_count() { return now; }
-VOID WINAPI sleep(DWORD ms)
-{
-    ++pauses;
-    now += ms;
-    if (let_go_at != 0 && now >= let_go_at && holder != INVALID_HANDLE_VALUE)
-        let_go();
-}
-} // namespace fake_wait
-
-struct timed_wait_case {
-    const char* what;
-    bool in_background;    // the system waits for a lock request so
-    ULONGLONG let_go_at;   // when the holder lets go (0: never)
-    long long bound;       // the wait's, in ms
-    bool locked;
-    std::vector<DWORD> waits;
-    int pauses;
-    ULONGLONG ended_at;    // on the fake clock
-};
-
-void PrintTo(const timed_wait_case& c, std::ostream* os) { *os << c.what; }
-
-class TimedLockWait : public WindowsLock, public ::testing::WithParamInterface<timed_wait_case> {};
-
-TEST_P(TimedLockWait, WaitsOnceWhereTheSystemCanElsePolls)
-{
-    const timed_wait_case& c = GetParam();
-    fs_error error = 0;
-    ASSERT_TRUE(fs_open_directory(nullptr, &error));
-    fake_wait::holder = hold_lock_file(false);
-    ASSERT_NE(fake_wait::holder, INVALID_HANDLE_VALUE);
-    fake_wait::now = 1000000;
-    fake_wait::waits.clear();
-    fake_wait::pauses = 0;
-    fake_wait::in_background = c.in_background;
-    fake_wait::let_go_at = c.let_go_at == 0 ? 0 : fake_wait::now + c.let_go_at;
-    fake_wait::pending = INVALID_HANDLE_VALUE;
-    windows_calls.lock_file = fake_wait::lock_file;
-    windows_calls.wait_for_object = fake_wait::wait_for_object;
-    windows_calls.cancel_io = fake_wait::cancel_io;
-    windows_calls.get_overlapped_result = fake_wait::get_overlapped_result;
-    windows_calls.tick_count = fake_wait::tick_count;
-    windows_calls.sleep = fake_wait::sleep;
-    bool busy = false;
-    const bool locked = fs_lock_directory(false, c.bound, &busy, &error);
-    windows_calls = real;
-    EXPECT_EQ(locked, c.locked);
-    EXPECT_EQ(busy, !c.locked);
-    EXPECT_EQ(fake_wait::waits, c.waits);
-    EXPECT_EQ(fake_wait::pauses, c.pauses);
-    EXPECT_EQ(fake_wait::now - 1000000, c.ended_at);
-    if (fake_wait::holder != INVALID_HANDLE_VALUE) {
-        fake_wait::let_go();
-        DeleteFileW(L".dsp_init_tables.lock"); // the holder's, never removed by it
-    }
-    if (locked) {
-        const HANDLE other = hold_lock_file(true);
-        EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "the lock taken by the wait excludes no other";
-        if (other != INVALID_HANDLE_VALUE)
-            CloseHandle(other);
-    }
-    fs_close_directory();
-    EXPECT_EQ(count_entries("."), 0) << "the lock file, or the probe's, left";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Windows, TimedLockWait,
-    ::testing::Values(timed_wait_case{"waits_once_for_the_whole_time", true, 0, 2500, false, {2500}, 0, 2500},
-                      timed_wait_case{"ends_its_wait_when_the_holder_lets_go", true, 700, 2500, true, {2500}, 0, 700},
-                      timed_wait_case{"polls_where_the_system_cannot_wait_so", false, 0, 100, false, {}, 5, 100},
-                      timed_wait_case{"polls_until_the_holder_lets_go", false, 700, 2500, true, {}, 35, 700}),
-    [](const auto& test) { return std::string(test.param.what); });
-
-// On the system itself, whichever way it waits (said): a bounded wait for
-// a lock held all that time ends busy, and leaves no file.
-int real_waits = 0, real_pauses = 0;
-TEST_F(WindowsLock, ABoundedWaitForALockHeldThroughoutEndsBusy)
-{
-    fs_error error = 0;
-    ASSERT_TRUE(fs_open_directory(nullptr, &error));
-    const HANDLE other = hold_lock_file(false);
-    ASSERT_NE(other, INVALID_HANDLE_VALUE);
-    real_waits = real_pauses = 0;
-    windows_calls.wait_for_object = [](HANDLE object, DWORD ms) WINAPI { return ++real_waits, real.wait_for_object(object, ms); };
-    windows_calls.sleep = [](DWORD ms) WINAPI { ++real_pauses, real.sleep(ms); };
-    bool busy = false;
-    EXPECT_FALSE(fs_lock_directory(false, 50, &busy, &error));
-    windows_calls = real;
-    EXPECT_TRUE(busy);
-    std::printf("a bounded wait here: %d wait(s) in the background, %d pause(s) of polling\n", real_waits,
-                real_pauses);
-    EXPECT_TRUE((real_waits > 0) != (real_pauses > 0));
-    OVERLAPPED at = {};
-    UnlockFileEx(other, 0, 1, 0, &at);
-    CloseHandle(other);
-    fs_close_directory();
-    DeleteFileW(L".dsp_init_tables.lock");
     EXPECT_EQ(count_entries("."), 0);
 }
 
@@ -639,9 +469,9 @@ TEST_F(WindowsLock, RenamedLockFilesLeftAreRemovedUnderTheExclusiveLock)
     fs_error error = 0;
     bool busy = false;
     ASSERT_TRUE(fs_open_directory(nullptr, &error));
-    ASSERT_TRUE(fs_lock_directory(true, fs_wait_forever, &busy, &error));
+    ASSERT_TRUE(fs_lock_directory(true, true, &busy, &error));
     EXPECT_TRUE(fs::exists(left[0])) << "removed under a shared lock";
-    ASSERT_TRUE(fs_lock_directory(false, fs_wait_forever, &busy, &error));
+    ASSERT_TRUE(fs_lock_directory(false, true, &busy, &error));
     for (const char* name : left)
         EXPECT_FALSE(fs::exists(name)) << name;
     for (const char* name : kept)
@@ -699,7 +529,7 @@ TEST_F(WindowsLock, ALockThatFailsIsReported)
     ASSERT_TRUE(fs_open_directory(nullptr, &error));
     planned[0] = {"lock_file", "", ERROR_NOT_SUPPORTED};
     use_faulty_calls();
-    EXPECT_FALSE(fs_lock_directory(false, fs_wait_forever, &busy, &error));
+    EXPECT_FALSE(fs_lock_directory(false, true, &busy, &error));
     windows_calls = real;
     EXPECT_EQ(error, ERROR_NOT_SUPPORTED);
 }
@@ -908,16 +738,6 @@ HANDLE WINAPI ending_reopen_file(HANDLE file, DWORD access, DWORD share, DWORD f
 {
     return ended() ? INVALID_HANDLE_VALUE : real.reopen_file(file, access, share, flags);
 }
-DWORD WINAPI ending_wait_for_object(HANDLE object, DWORD ms)
-{
-    return ended() ? WAIT_FAILED : real.wait_for_object(object, ms);
-}
-BOOL WINAPI ending_cancel_io(HANDLE file, LPOVERLAPPED o) { return ended() ? FALSE : real.cancel_io(file, o); }
-BOOL WINAPI ending_get_overlapped_result(HANDLE file, LPOVERLAPPED o, LPDWORD n, BOOL wait)
-{
-    return ended() ? FALSE : real.get_overlapped_result(file, o, n, wait);
-}
-
 constexpr windows_system_calls ending_calls = {.create_file = ending_create_file,
                                                .write_file = ending_write_file,
                                                .read_file = ending_read_file,
@@ -934,15 +754,12 @@ constexpr windows_system_calls ending_calls = {.create_file = ending_create_file
                                                .unlock_file = ending_unlock_file,
                                                .flush_file_buffers = ending_flush_file_buffers,
                                                .reopen_file = ending_reopen_file,
-                                               .wait_for_object = ending_wait_for_object,
-                                               .cancel_io = ending_cancel_io,
-                                               .get_overlapped_result = ending_get_overlapped_result,
                                                .tick_count = [] WINAPI { return real.tick_count(); },
                                                .sleep = [](DWORD ms) WINAPI { real.sleep(ms); }};
 
 // Every slot counted but the clock and the pause, which touch no file: a
 // slot added to the table must be added above.
-static_assert(sizeof(windows_system_calls) == 21 * sizeof(void*));
+static_assert(sizeof(windows_system_calls) == 18 * sizeof(void*));
 
 using EndedRun = WithOutputDirectory;
 

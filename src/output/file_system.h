@@ -58,13 +58,11 @@ struct fs_status {
 // redirects nothing.
 bool fs_open_directory(const char* path, fs_error* error);
 
-// fs_lock_directory's wait: as long as the lock is held.
-constexpr long long fs_wait_forever = -1;
-
 // Takes the output directory's lock: shared (a check) or exclusive (a run
-// that writes), waiting at most wait_ms milliseconds (or fs_wait_forever)
-// while another process holds it in a mode that excludes this one; false
-// with *busy set if that process holds it still.  Held until
+// that writes).  While another process holds it in a mode that excludes
+// this one, it waits as long as that process holds it if wait, else it
+// fails at once with *busy set; how long a run waits, and what it says
+// meanwhile, is decided above this (outputs.cpp).  Held until
 // fs_close_directory() or the end of the process, however it ends;
 // processes of other PID namespaces, and on Windows of other hosts sharing
 // the folder, take turns too.  Where this user can write nothing there (a
@@ -72,7 +70,13 @@ constexpr long long fs_wait_forever = -1;
 // file on Windows, for a check, or for a run where no lock file is there
 // either) it gives true without taking the lock, as no run of this user
 // writes there: fs_holds_lock() tells.
-bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error);
+bool fs_lock_directory(bool shared, bool wait, bool* busy, fs_error* error);
+
+// The system's monotonic clock, in milliseconds from an instant of its own.
+long long fs_clock_ms();
+
+// Pauses for ms milliseconds, or less where a signal comes meanwhile.
+void fs_pause(long long ms);
 
 // Whether this process holds the output directory's lock.
 bool fs_holds_lock();

@@ -19,22 +19,42 @@ const char* directory_given = ".";
 
 // A run that finds the directory locked by another waits for its turn:
 // quietly for a second, then, having said so once, as long as it may.
+// While it may stop waiting, it asks for the lock again every
+// lock_retry_ms (no system offers a lock wait with a deadline that all
+// take: flock() has none); a wait as long as it takes ends, once said, in
+// the system's own wait, which lets the run in as soon as the other lets
+// go.
 constexpr long long quiet_wait_ms = 1000;
+constexpr long long lock_retry_ms = 20;
 
 // Takes the directory's lock, shared or whole, waiting for it as above at
-// most wait_ms (or wait_forever); false if it cannot be had, with *busy
-// set where another run held it all that time.
+// most wait_ms (or wait_forever), on the clock of the file system's calls;
+// false if it cannot be had, with *busy set where another run held it all
+// that time.
 bool lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error)
 {
-    static_assert(wait_forever == fs_wait_forever);
     const bool bounded = wait_ms != wait_forever;
-    const long long quiet = bounded && wait_ms < quiet_wait_ms ? wait_ms : quiet_wait_ms;
-    if (fs_lock_directory(shared, quiet, busy, error))
-        return true;
-    if (!*busy || quiet == wait_ms)
-        return false;
-    std::fprintf(stderr, "dsp_init_tables: waiting for another run in %s to finish\n", directory_given);
-    return fs_lock_directory(shared, bounded ? wait_ms - quiet : fs_wait_forever, busy, error);
+    const long long start = fs_clock_ms();
+    for (bool said = false;;) {
+        if (fs_lock_directory(shared, false, busy, error))
+            return true;
+        if (!*busy)
+            return false;
+        // The time counts from the first try: the quiet second is part of
+        // the wait, not added to it.
+        const long long waited = fs_clock_ms() - start;
+        if (bounded && waited >= wait_ms)
+            return false;
+        if (!said && waited >= quiet_wait_ms) {
+            std::fprintf(stderr, "dsp_init_tables: waiting for another run in %s to finish\n", directory_given);
+            said = true;
+            if (!bounded)
+                return fs_lock_directory(shared, true, busy, error);
+        }
+        // The last pause ends at the deadline.
+        const long long left = bounded ? wait_ms - waited : lock_retry_ms;
+        fs_pause(left < lock_retry_ms ? left : lock_retry_ms);
+    }
 }
 
 } // namespace

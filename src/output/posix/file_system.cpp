@@ -67,6 +67,8 @@ posix_system_calls posix_system_calls_default()
         .read_listing = ::readdir,
         .close_listing = ::closedir,
         .sync = ::fsync,
+        .clock_time = ::clock_gettime,
+        .pause = ::nanosleep,
     };
 }
 
@@ -161,7 +163,7 @@ bool fs_open_directory(const char* path, fs_error* error)
     return true;
 }
 
-bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error)
+bool fs_lock_directory(bool shared, bool wait, bool* busy, fs_error* error)
 {
     // flock() on the directory's own descriptor: it locks the directory,
     // not a name in it, so there is no lock file to leave behind, to find
@@ -169,7 +171,6 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
     // it when the process ends, however it ends, and it holds across PID
     // namespaces.  Where the file system locks no directory (some network
     // file systems), the run fails here rather than run unguarded.
-    const int operation = shared ? LOCK_SH : LOCK_EX;
     *busy = false;
     if (directory == AT_FDCWD && !fs_open_directory(nullptr, error))
         return false;
@@ -179,24 +180,26 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
         *error = EACCES;
         return shared;
     }
-    if (wait_ms == fs_wait_forever) {
-        locked = lock(operation) == 0;
-        if (!locked)
-            *error = errno;
-        return locked;
-    }
-    // Tries 20 ms apart until the time is up.
-    for (long long waited = 0; lock(operation | LOCK_NB) != 0; waited += 20) {
+    locked = lock((shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB)) == 0;
+    if (!locked) {
         *error = errno;
         *busy = errno == EWOULDBLOCK;
-        if (!*busy || waited >= wait_ms)
-            return false;
-        const timespec pause = {0, 20 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
     }
-    *busy = false;
-    locked = true;
-    return true;
+    return locked;
+}
+
+long long fs_clock_ms()
+{
+    timespec now = {};
+    posix_calls.clock_time(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void fs_pause(long long ms)
+{
+    // A signal may cut it short: the caller reads the clock again.
+    const timespec length = {static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+    posix_calls.pause(&length, nullptr);
 }
 
 bool fs_holds_lock() { return locked; }

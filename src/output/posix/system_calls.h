@@ -15,6 +15,7 @@
 #endif
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 
 struct posix_system_calls {
     int (*open_at)(int directory, const char* name, int flags, mode_t mode);
@@ -38,6 +39,10 @@ struct posix_system_calls {
     int (*close_listing)(DIR* listing);
     // fsync(), for a file and for the output directory.
     int (*sync)(int fd);
+    // The clock and the pause of the wait for the directory's lock:
+    // clock_gettime() (of CLOCK_MONOTONIC) and nanosleep().
+    int (*clock_time)(clockid_t clock, struct timespec* now);
+    int (*pause)(const struct timespec* length, struct timespec* left);
 };
 
 // The table in use; posix_system_calls_default() is the system's own.

@@ -8,16 +8,10 @@
 // lock when its holder dies, however it dies.  The protocol, which leaves
 // no file behind:
 //   taking: open the name, creating it if absent (every kind of sharing);
-//     lock byte 0, shared or exclusive, without waiting; while another
-//     process holds it, wait in LockFileEx itself where the caller waits
-//     as long as it takes; for a bounded wait, ask for it in an overlapped
-//     LockFileEx on a handle of its own, wait for that request's end at
-//     most the time left, and cancel it then (CancelIoEx), where the
-//     system can (probed once: wine returns ERROR_IO_PENDING for such a
-//     request but never ends it, nor finds it to cancel), else try again
-//     every 20 ms until its time is up; then
-//     check that the name still names the file locked, else close it and
-//     begin again: its last holder has removed it meanwhile.
+//     lock byte 0, shared or exclusive, without waiting, or waiting in
+//     LockFileEx itself while another process holds it; then check that
+//     the name still names the file locked, else close it and begin
+//     again: its last holder has removed it meanwhile.
 //   releasing: only a holder that can take the lock exclusively at once
 //     removes the file (a shared holder gives up its shared lock and tries
 //     for the exclusive one; a failure means another process holds it and
@@ -37,7 +31,6 @@
 #include "directory_lock.h"
 
 #include <cstdio>
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -64,111 +57,19 @@ bool lock_name_names(HANDLE handle)
            identity_of(mine) == identity_of(named);
 }
 
-// The result of a lock or unlock that returned done: on a handle opened
-// for overlapped I/O (one a timed wait locked) Windows may end even a
-// request that needs no wait later, and uses its OVERLAPPED until then, so
-// its end is waited for.
-bool ended(HANDLE handle, OVERLAPPED* at, BOOL done)
-{
-    DWORD n;
-    return done || (GetLastError() == ERROR_IO_PENDING && windows_calls.get_overlapped_result(handle, at, &n, TRUE));
-}
-
-// Locks byte 0 of the lock file: without waiting, or, on a handle not
-// opened for overlapped I/O, waiting as long as another process holds it.
-bool try_lock(HANDLE handle, bool shared, bool wait = false)
+// Locks byte 0 of the lock file: without waiting, or waiting as long as
+// another process holds it.
+bool lock_byte(HANDLE handle, bool shared, bool wait)
 {
     OVERLAPPED at = {};
     const DWORD flags = (shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK) | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-    return ended(handle, &at, windows_calls.lock_file(handle, flags, 0, 1, 0, &at));
+    return windows_calls.lock_file(handle, flags, 0, 1, 0, &at);
 }
 
 void unlock(HANDLE handle)
 {
     OVERLAPPED at = {};
-    ended(handle, &at, windows_calls.unlock_file(handle, 0, 1, 0, &at));
-}
-
-// Opens the lock file, which must be there, for overlapped I/O.
-HANDLE open_overlapped()
-{
-    return windows_calls.create_file(lock_path, GENERIC_READ | GENERIC_WRITE | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_OVERLAPPED, nullptr);
-}
-
-// Whether an overlapped LockFileEx waits for its lock in the background, to
-// be waited for with a time limit and cancelled: unknown until probed.
-enum class timed_waits { unknown, work, fail };
-
-// Whether lock waits can be timed, probed once for each wait (the folder's
-// file system may be another's, a file server's) on a byte of the lock
-// file that no process locks but for this probe (byte 2^32 + this
-// process's id): one handle locks it, another asks for it overlapped,
-// which must be pending, then found and cancelled.  Where the probe cannot
-// be made (that byte taken, a handle refused) it says no, and probes again
-// next time.
-bool lock_waits_can_be_timed(timed_waits* timed_lock_waits)
-{
-    if (*timed_lock_waits != timed_waits::unknown)
-        return *timed_lock_waits == timed_waits::work;
-    const HANDLE holder = open_overlapped(), asker = open_overlapped();
-    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    OVERLAPPED held = {};
-    held.Offset = GetCurrentProcessId();
-    held.OffsetHigh = 1;
-    if (holder != INVALID_HANDLE_VALUE && asker != INVALID_HANDLE_VALUE && event != nullptr &&
-        ended(holder, &held,
-              windows_calls.lock_file(holder, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &held))) {
-        OVERLAPPED asked = held;
-        asked.hEvent = event;
-        const bool pending = !windows_calls.lock_file(asker, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &asked) &&
-                             GetLastError() == ERROR_IO_PENDING;
-        const bool cancelled = pending && windows_calls.cancel_io(asker, &asked);
-        DWORD n;
-        if (cancelled) // its end, before `asked` goes
-            windows_calls.get_overlapped_result(asker, &asked, &n, TRUE);
-        *timed_lock_waits = cancelled ? timed_waits::work : timed_waits::fail;
-        ended(holder, &held, windows_calls.unlock_file(holder, 0, 1, 0, &held));
-    }
-    for (const HANDLE h : {holder, asker})
-        if (h != INVALID_HANDLE_VALUE)
-            windows_calls.close_handle(h); // which lets go of any lock of the asker's
-    if (event != nullptr)
-        CloseHandle(event);
-    return *timed_lock_waits == timed_waits::work;
-}
-
-// Waits at most ms for byte 0's lock, shared or exclusive, asked for in an
-// overlapped LockFileEx on a handle of its own to the lock file: that
-// handle, locked; else INVALID_HANDLE_VALUE, the last error saying why
-// (ERROR_OPERATION_ABORTED: the time ran out).
-HANDLE wait_for_lock(bool shared, DWORD ms)
-{
-    const HANDLE handle = open_overlapped();
-    if (handle == INVALID_HANDLE_VALUE)
-        return handle;
-    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    OVERLAPPED at = {};
-    at.hEvent = event;
-    BOOL locked = event != nullptr &&
-                  windows_calls.lock_file(handle, shared ? 0 : LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
-    if (!locked && event != nullptr && GetLastError() == ERROR_IO_PENDING) {
-        if (windows_calls.wait_for_object(event, ms) != WAIT_OBJECT_0)
-            windows_calls.cancel_io(handle, &at);
-        // Its end, the lock granted (perhaps just before the cancellation)
-        // or the request cancelled: it uses `at` until then.
-        DWORD n;
-        locked = windows_calls.get_overlapped_result(handle, &at, &n, TRUE);
-    }
-    const DWORD e = GetLastError();
-    if (event != nullptr)
-        CloseHandle(event);
-    if (locked)
-        return handle;
-    windows_calls.close_handle(handle);
-    SetLastError(e);
-    return INVALID_HANDLE_VALUE;
+    windows_calls.unlock_file(handle, 0, 1, 0, &at);
 }
 
 // Removes the lock files that holders renamed for their removal and could
@@ -208,7 +109,7 @@ void release_directory_lock()
     bool exclusive = !lock_shared;
     if (lock_shared) {
         unlock(handle);
-        exclusive = try_lock(handle, false);
+        exclusive = lock_byte(handle, false, false);
     }
     if (exclusive) {
         if (lock_name_names(handle) && windows_calls.move_file(lock_path, lock_gone_path, 0))
@@ -218,7 +119,7 @@ void release_directory_lock()
     windows_calls.close_handle(handle);
 }
 
-bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* error)
+bool fs_lock_directory(bool shared, bool wait, bool* busy, fs_error* error)
 {
     release_directory_lock();
     std::memcpy(lock_path, full(lock_name), sizeof lock_path);
@@ -228,10 +129,8 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
         std::atexit(release_directory_lock);
     }
     *busy = false;
-    const ULONGLONG start = windows_calls.tick_count();
-    timed_waits timed = timed_waits::unknown;
     for (int vanished = 0;;) {
-        HANDLE handle = windows_calls.create_file(
+        const HANDLE handle = windows_calls.create_file(
             lock_path, GENERIC_READ | GENERIC_WRITE | DELETE,
             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -253,30 +152,8 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
             *error = static_cast<fs_error>(e);
             return false;
         }
-        bool locked = try_lock(handle, shared);
-        DWORD e = GetLastError();
-        const ULONGLONG waited = windows_calls.tick_count() - start;
-        const bool time_left = wait_ms != fs_wait_forever && static_cast<ULONGLONG>(wait_ms) > waited;
-        bool again = false; // at once, without the pause of the polling
-        if (!locked && e == ERROR_LOCK_VIOLATION && wait_ms == fs_wait_forever) {
-            locked = try_lock(handle, shared, true);
-            e = GetLastError();
-        } else if (!locked && e == ERROR_LOCK_VIOLATION && time_left && lock_waits_can_be_timed(&timed)) {
-            // At most 2^32 - 2 ms a wait (49 days), INFINITE excluded: the
-            // loop waits again for the rest.
-            const ULONGLONG left = static_cast<ULONGLONG>(wait_ms) - waited;
-            const HANDLE granted = wait_for_lock(shared, left < INFINITE ? static_cast<DWORD>(left) : INFINITE - 1);
-            e = GetLastError();
-            if (granted != INVALID_HANDLE_VALUE) {
-                windows_calls.close_handle(handle);
-                handle = granted;
-                locked = true;
-            } else if (e == ERROR_OPERATION_ABORTED || fs_is_absent(static_cast<fs_error>(e))) {
-                // The time is up, or the file went meanwhile: opened again.
-                again = fs_is_absent(static_cast<fs_error>(e));
-                e = ERROR_LOCK_VIOLATION;
-            }
-        }
+        const bool locked = lock_byte(handle, shared, wait);
+        const DWORD e = GetLastError();
         BY_HANDLE_FILE_INFORMATION info;
         if (locked && lock_name_names(handle) && windows_calls.get_file_information(handle, &info)) {
             const fs_identity id = identity_of(info);
@@ -292,26 +169,13 @@ bool fs_lock_directory(bool shared, long long wait_ms, bool* busy, fs_error* err
         if (locked)
             unlock(handle);
         windows_calls.close_handle(handle);
-        if (!locked && e != ERROR_LOCK_VIOLATION && e != ERROR_IO_PENDING) {
-            *error = static_cast<fs_error>(e);
-            return false;
-        }
         // Locked, but the file was removed since it was opened: open the name
         // again, though not forever if the name cannot be looked at.
         if (locked && ++vanished < 1000)
             continue;
-        if (locked) {
-            *error = static_cast<fs_error>(GetLastError());
-            return false;
-        }
-        if (again)
-            continue;
-        if (wait_ms != fs_wait_forever && windows_calls.tick_count() - start >= static_cast<ULONGLONG>(wait_ms)) {
-            *busy = true;
-            *error = static_cast<fs_error>(e);
-            return false;
-        }
-        windows_calls.sleep(20);
+        *busy = !locked && e == ERROR_LOCK_VIOLATION;
+        *error = static_cast<fs_error>(locked ? GetLastError() : e);
+        return false;
     }
 }
 

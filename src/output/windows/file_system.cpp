@@ -38,9 +38,6 @@ windows_system_calls windows_system_calls_default()
             .unlock_file = UnlockFileEx,
             .flush_file_buffers = FlushFileBuffers,
             .reopen_file = ReOpenFile,
-            .wait_for_object = WaitForSingleObject,
-            .cancel_io = CancelIoEx,
-            .get_overlapped_result = GetOverlappedResult,
             .tick_count = GetTickCount64,
             .sleep = Sleep};
 }
@@ -117,6 +114,10 @@ bool fs_open_directory(const char* path, fs_error* error)
     set_directory_path(opened, length);
     return true;
 }
+
+long long fs_clock_ms() { return static_cast<long long>(windows_calls.tick_count()); }
+
+void fs_pause(long long ms) { windows_calls.sleep(static_cast<DWORD>(ms)); }
 
 void fs_close_directory()
 {

@@ -26,12 +26,7 @@ struct windows_system_calls {
     BOOL(WINAPI* unlock_file)(HANDLE file, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED overlapped);
     BOOL(WINAPI* flush_file_buffers)(HANDLE file);
     HANDLE(WINAPI* reopen_file)(HANDLE file, DWORD access, DWORD share, DWORD flags);
-    // The wait for the directory's lock: an overlapped LockFileEx's end,
-    // its cancellation, and the clock and the pause of the polling where
-    // the system cannot wait so.
-    DWORD(WINAPI* wait_for_object)(HANDLE object, DWORD ms);
-    BOOL(WINAPI* cancel_io)(HANDLE file, LPOVERLAPPED overlapped);
-    BOOL(WINAPI* get_overlapped_result)(HANDLE file, LPOVERLAPPED overlapped, LPDWORD n, BOOL wait);
+    // The clock and the pause of the wait for the directory's lock.
     ULONGLONG(WINAPI* tick_count)();
     VOID(WINAPI* sleep)(DWORD ms);
 };
