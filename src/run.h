@@ -18,8 +18,8 @@ extern const char* const compact_array_names[table_count];
 
 // Stages the eight files of a run, its include files in layout l, or
 // without dumps the four include files only (compares them, when
-// checking), and gives each array's name, number of elements and row
-// starts; false (recorded) if any output failed.
+// checking), and gives each array's name, type, number of elements and
+// rows; false (recorded) if any output failed.
 bool write_tables(declared_array arrays[table_count], layout l = layout::int_arrays, bool dumps = true);
 
 #endif

@@ -223,9 +223,8 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
         // ten starts a line.
         append(formatted, "DSP_INIT_TABLES_ROW_STARTS %s_row_starts[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {",
                arrays[k].name);
-        for (int r = 0; r < computed_rows; ++r)
-            append(formatted, "%s%d%s", r % 10 == 0 ? "\n    " : " ", arrays[k].row_starts[r],
-                   r + 1 < computed_rows ? "," : "\n};\n");
+        for (int r = 0, start = 0; r < computed_rows; start += line_elements(arrays[k].rows[r]), ++r)
+            append(formatted, "%s%d%s", r % 10 == 0 ? "\n    " : " ", start, r + 1 < computed_rows ? "," : "\n};\n");
     }
     append(formatted, attributes_format, compact ? "eight" : "four");
     append(formatted, "%s", "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
