@@ -3,16 +3,13 @@
 #include "run.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 
 #include "output/dump.h"
 #include "output/sparse_include.h"
 #include "output/outputs.h"
 #include "tables/tables.h"
-
-const char* const array_names[table_count] = {"init_tpb", "init_tpbp", "init_tpmb", "init_tpmbp"};
-const char* const compact_array_names[table_count] = {"init_tpb_compact", "init_tpbp_compact",
-                                                      "init_tpmb_compact", "init_tpmbp_compact"};
 
 namespace {
 
@@ -67,7 +64,7 @@ bool write_include(int output, int t, layout l, const stretch stretches[computed
 {
     const evaluated_table& table = tables[t % 2];
     const include_kind kind = kind_of(t);
-    const char* name = l == layout::int_arrays ? array_names[t] : compact_array_names[t];
+    const char* name = described(l).arrays[t];
     bool ok = write_include_opening(output, name, kind, l);
     for (int r = 0; ok && r < computed_rows; ++r)
         ok = write_include_line(output, table.pool + table.starts[r], table.windows[r], stretches[r], kind, l);
@@ -102,8 +99,8 @@ bool write_table_dump(int output, int t)
 bool write_tables(declared_array arrays[table_count], layout l, bool dumps)
 {
     for (int t = 0; t < table_count; ++t) {
-        arrays[t].name = l == layout::int_arrays ? array_names[t] : compact_array_names[t];
-        arrays[t].type = element_type(kind_of(t), l);
+        arrays[t].name = described(l).arrays[t];
+        arrays[t].type = described(l).element_types[t];
     }
     // A write that fails ends the run.
     for (int t = 0; t < table_count; ++t) {
@@ -119,4 +116,23 @@ bool write_tables(declared_array arrays[table_count], layout l, bool dumps)
             return false;
     }
     return true;
+}
+
+void report_other_layouts(layout l, bool check)
+{
+    for (const layout_description& other : layouts) {
+        if (&other == &described(l))
+            continue;
+        const char* names[table_count + 1] = {};
+        for (int t = 0; t < table_count; ++t)
+            names[t] = other.include_files[t];
+        char what[128];
+        if (check)
+            std::snprintf(what, sizeof what, "is of the %s layout, which this check does not compare (--layout=%s does)",
+                          other.option, other.option);
+        else
+            std::snprintf(what, sizeof what, "is of the %s layout, which this run did not write: left as it was",
+                          other.option);
+        report_present(names, what);
+    }
 }

@@ -66,7 +66,7 @@ TEST_F(WriteTables, EveryFileEqualsThePlainForm)
     };
     for (int t = 0; t < table_count; ++t) {
         const auto& c = cases[t];
-        EXPECT_STREQ(array_names[t], c.array);
+        EXPECT_STREQ(described(layout::int_arrays).arrays[t], c.array);
         EXPECT_EQ(arrays[t].elements, c.elements) << c.array;
         EXPECT_STREQ(arrays[t].name, c.array);
         const std::string text = read_file(c.include);

@@ -71,12 +71,13 @@
 namespace {
 
 // The opening, after the first lines of its comment, which name the
-// layout's files (int_files or compact_files), up to the arrays' types.
+// layout's files (int_files or compact_files, given them), up to the
+// arrays' types.
 constexpr char int_files[] =
-    "/* Declarations of the arrays that the files dsp_init_*0.inc define, with\n"
+    "/* Declarations of the arrays that the files %s define, with\n"
     " * their element counts and where each row starts, written by\n";
 constexpr char compact_files[] =
-    "/* Declarations of the arrays that the files dsp_compact_*0.inc define (the\n"
+    "/* Declarations of the arrays that the files %s define (the\n"
     " * compact layout), with their element counts and rows, written by\n";
 constexpr char opening[] =
     " * dsp_init_tables " DSP_INIT_TABLES_VERSION ".  Include each .inc file in exactly one source\n"
@@ -210,7 +211,8 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
     formatted.n = 0;
     formatted.fits = true;
     char name[64];
-    append(formatted, "%s%s%s", compact ? compact_files : int_files, opening, compact ? compact_types : int_types);
+    append(formatted, compact ? compact_files : int_files, described(l).header_files);
+    append(formatted, "%s%s", opening, compact ? compact_types : int_types);
     for (int k = 0; k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
         append(formatted, "#define %s %d\n", name, arrays[k].elements);
@@ -221,8 +223,8 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
     for (int k = 0; !compact && k < n; ++k) {
         // "DSP_INIT_TABLES_ROW_STARTS init_tpb_row_starts[...] ... = {", then
         // ten starts a line.
-        append(formatted, "DSP_INIT_TABLES_ROW_STARTS %s_row_starts[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {",
-               arrays[k].name);
+        append(formatted, "DSP_INIT_TABLES_ROW_STARTS %s%s[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {",
+               arrays[k].name, described(l).rows_suffix);
         for (int r = 0, start = 0; r < computed_rows; start += line_elements(arrays[k].rows[r]), ++r)
             append(formatted, "%s%d%s", r % 10 == 0 ? "\n    " : " ", start, r + 1 < computed_rows ? "," : "\n};\n");
     }
@@ -232,8 +234,8 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
         count_name(name, sizeof name, arrays[k].name);
         append(formatted, "extern const %s %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n", arrays[k].type, arrays[k].name, name);
         if (compact)
-            append(formatted, "extern const int16_t %s_rows[DSP_INIT_TABLES_ROWS][4] DSP_INIT_TABLES_ATTRIBUTES;\n",
-                   arrays[k].name);
+            append(formatted, "extern const int16_t %s%s[DSP_INIT_TABLES_ROWS][4] DSP_INIT_TABLES_ATTRIBUTES;\n",
+                   arrays[k].name, described(l).rows_suffix);
     }
     append(formatted, "%s", "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
     if (!formatted.fits) {

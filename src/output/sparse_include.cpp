@@ -43,7 +43,7 @@ constexpr int offset_chars =
     wider(decimal_chars(-(table_columns - 1)), decimal_chars(computed_rows * max_window_columns));
 constexpr int compact_row_chars = 1 + 2 * bound_chars + offset_chars + 4;
 // The rows' array's opening, less its array's name.
-constexpr char rows_opening[] = "};\nconst int16_t %s_rows[%d][4] = {\n";
+constexpr char rows_opening[] = "};\nconst int16_t %s%s[%d][4] = {\n";
 constexpr int rows_opening_chars = sizeof rows_opening + decimal_chars(computed_rows);
 // The closing "};\n".
 constexpr int closing_chars = 3;
@@ -225,7 +225,8 @@ int array_elements(const stretch rows[computed_rows], layout l)
 
 const char* element_type(include_kind kind, layout l)
 {
-    return l == layout::int_arrays ? "int" : kind == include_kind::mantissa ? "int32_t" : "uint8_t";
+    // Each set's mantissas first, then its exponents.
+    return described(l).element_types[kind == include_kind::mantissa ? 0 : 1];
 }
 
 // Begins the include file with its opening; whatever an earlier file that
@@ -293,9 +294,10 @@ bool write_compact_rows(int output, const char* array_name, const stretch stretc
     // Every bound is a column, and every start at most the number of
     // values, so that each, and a start less a bound, fits in 16 bits.
     static_assert(table_columns - 1 <= 32767 && computed_rows * max_window_columns <= 32767);
-    if (!make_room(output, rows_opening_chars + std::strlen(array_name)))
+    const char* rows = described(layout::compact).rows_suffix;
+    if (!make_room(output, rows_opening_chars + std::strlen(array_name) + std::strlen(rows)))
         return false;
-    const int n = std::snprintf(text + used, sizeof text - used, rows_opening, array_name, computed_rows);
+    const int n = std::snprintf(text + used, sizeof text - used, rows_opening, array_name, rows, computed_rows);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text - used)
         return false;
     fits(text + used + n);
