@@ -114,8 +114,8 @@ void check_line(const std::string& where, int number, const std::string& line, s
         const std::string name = m->str();
         // The end of a name composed of parts, "${name}0.dmp", "+ '0.inc'";
         // else ".inc" alone is said of any include file.
-        const bool composed = m->position() > 0 && std::string("})'\"+/").find(line[m->position() - 1]) !=
-                                                       std::string::npos;
+        const auto at = static_cast<std::size_t>(m->position());
+        const bool composed = at > 0 && std::string("})'\"+/").find(line[at - 1]) != std::string::npos;
         if (name.find('*') != std::string::npos) {
             if (!matches_a_file(name))
                 disagree(where, number, "the pattern " + name + " matches no file of a run");

@@ -156,7 +156,7 @@ TEST_F(WriteTables, RowStartsAreWhereTheFilesHoldTheRows)
             // {lo, hi, offset, 0}: the row's values start at offset + lo.
             const std::vector<long> rows = numbers_after(read_file(include_name(t, l)), name + "_rows[29][4] = {");
             ASSERT_EQ(rows.size(), 4u * computed_rows) << name;
-            for (int r = 0; r < computed_rows; ++r)
+            for (std::size_t r = 0; r < computed_rows; ++r)
                 EXPECT_EQ(rows[4 * r + 2] + rows[4 * r], starts[r]) << name << " row " << r;
         }
     }
