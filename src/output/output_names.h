@@ -84,7 +84,7 @@ inline constexpr const char* output_names[3 * table_count + 2] = {
 // The names agree with their parts: each include file its layout's prefix,
 // its table's stem and "0.inc"; each array "init_", the stem and one suffix
 // per layout; each dump the stem and "0.dmp".
-constexpr bool starts_with(const char* s, const char* start, const char** rest)
+constexpr bool name_begins(const char* s, const char* start, const char** rest)
 {
     for (; *start != '\0'; ++s, ++start)
         if (*s != *start)
@@ -92,26 +92,26 @@ constexpr bool starts_with(const char* s, const char* start, const char** rest)
     *rest = s;
     return true;
 }
-constexpr bool is(const char* a, const char* b)
+constexpr bool same_name(const char* a, const char* b)
 {
     const char* rest = nullptr;
-    return starts_with(a, b, &rest) && *rest == '\0';
+    return name_begins(a, b, &rest) && *rest == '\0';
 }
 constexpr bool names_agree_with_their_parts()
 {
     for (const layout_description& d : layouts) {
         const char* suffix = nullptr;
-        if (!starts_with(d.arrays[0], "init_", &suffix) || !starts_with(suffix, table_stems[0], &suffix))
+        if (!name_begins(d.arrays[0], "init_", &suffix) || !name_begins(suffix, table_stems[0], &suffix))
             return false;
         for (int t = 0; t < table_count; ++t) {
             const char* rest = nullptr;
-            if (!starts_with(d.include_files[t], d.include_prefix, &rest) || !starts_with(rest, table_stems[t], &rest) ||
-                !is(rest, "0.inc"))
+            if (!name_begins(d.include_files[t], d.include_prefix, &rest) || !name_begins(rest, table_stems[t], &rest) ||
+                !same_name(rest, "0.inc"))
                 return false;
-            if (!starts_with(d.arrays[t], "init_", &rest) || !starts_with(rest, table_stems[t], &rest) ||
-                !is(rest, suffix))
+            if (!name_begins(d.arrays[t], "init_", &rest) || !name_begins(rest, table_stems[t], &rest) ||
+                !same_name(rest, suffix))
                 return false;
-            if (!starts_with(dump_names[t], table_stems[t], &rest) || !is(rest, "0.dmp"))
+            if (!name_begins(dump_names[t], table_stems[t], &rest) || !same_name(rest, "0.dmp"))
                 return false;
         }
     }
