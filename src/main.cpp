@@ -52,7 +52,7 @@ constexpr char usage_format[] =
     "                        only, and the header with --header\n"
     "      --layout=LAYOUT   the include files' layout: int (the default), or\n"
     "                        compact, a third less flash: in place of the four\n"
-    "                        above, dsp_compact_*0.inc, whose arrays are of\n"
+    "                        above, %s, whose arrays are of\n"
     "                        <stdint.h>'s int32_t, uint8_t and int16_t\n"
     "      --wait=SECONDS    wait at most SECONDS (such as 2 or 2.5) for\n"
     "                        another run in the output directory, then fail;\n"
@@ -237,18 +237,19 @@ bool parse_command_line(int argc, char** argv, options& o)
         case sync_option:
             o.sync = true;
             break;
-        case layout_option:
-            if (std::strcmp(optarg, "int") == 0) {
-                o.include_layout = layout::int_arrays;
-            } else if (std::strcmp(optarg, "compact") == 0) {
-                o.include_layout = layout::compact;
-            } else {
+        case layout_option: {
+            int k = 0; // the layout of that name
+            while (k < layout_count && std::strcmp(optarg, layouts[k].option) != 0)
+                ++k;
+            if (k == layout_count) {
                 std::fprintf(stderr,
                              "dsp_init_tables: option '--layout' needs int or compact, not '%s' (try --help)\n",
                              optarg);
                 return false;
             }
+            o.include_layout = static_cast<layout>(k);
             break;
+        }
         case ':':
             // The last argument, without its directory; or, from the BSD
             // getopt_long of mingw-w64, a long option given a value it takes
@@ -314,8 +315,9 @@ bool print_usage()
             std::snprintf(end, sizeof names[kind] - static_cast<std::size_t>(end - names[kind]), "%s%s",
                           t > 0 ? " " : "", kind == 0 ? include_name(t) : dump_name(t));
         }
-    char text[sizeof usage_format + sizeof names + max_name];
-    std::snprintf(text, sizeof text, usage_format, names[0], names[1], header_name);
+    char text[sizeof usage_format + sizeof names + 2 * max_name];
+    std::snprintf(text, sizeof text, usage_format, names[0], names[1], header_name,
+                  described(layout::compact).header_files);
     return print(text);
 }
 
@@ -350,18 +352,8 @@ int program_main(int argc, char** argv)
     // The other layout's include files, which an earlier run may have
     // written there, are the user's to remove: said, not touched; and a
     // check says which layout compares them, whatever it found.
-    if (done || (ok && o.check)) {
-        const bool compact = o.include_layout == layout::compact;
-        const char* others[table_count + 1] = {};
-        for (int t = 0; t < table_count; ++t)
-            others[t] = include_name(t, compact ? layout::int_arrays : layout::compact);
-        const char* said[2][2] = {
-            {"is of the compact layout, which this run did not write: left as it was",
-             "is of the int layout, which this run did not write: left as it was"},
-            {"is of the compact layout, which this check does not compare (--layout=compact does)",
-             "is of the int layout, which this check does not compare (--layout=int does)"}};
-        report_present(others, said[o.check][compact]);
-    }
+    if (done || (ok && o.check))
+        report_other_layouts(o.include_layout, o.check);
     // The lock is let go with the directory, before the program ends.
     close_output_directory();
     // Every failure names its cause where it happens; should one ever go

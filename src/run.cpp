@@ -3,16 +3,13 @@
 #include "run.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 
 #include "output/dump.h"
 #include "output/sparse_include.h"
 #include "output/outputs.h"
 #include "tables/tables.h"
-
-const char* const array_names[table_count] = {"init_tpb", "init_tpbp", "init_tpmb", "init_tpmbp"};
-const char* const compact_array_names[table_count] = {"init_tpb_compact", "init_tpbp_compact",
-                                                      "init_tpmb_compact", "init_tpmbp_compact"};
 
 namespace {
 
@@ -21,12 +18,11 @@ namespace {
 const double set_scales[2] = {scale_tpb, scale_tpmb};
 
 // Every row of the two tables of the set being written, as evaluated: its
-// window's values, in one pool per table, row after row; and its listed
-// stretch.  Table t of the run is tables[t % 2] while its set is written.
+// window's values, in one pool per table, row after row.  Table t of the
+// run is tables[t % 2] while its set is written.
 struct evaluated_table {
     column_span windows[computed_rows];
     int starts[computed_rows]; // where each row's values begin in the pool
-    stretch stretches[computed_rows];
     std::int32_t pool[computed_rows * max_window_columns];
 };
 evaluated_table tables[2];
@@ -34,22 +30,8 @@ evaluated_table tables[2];
 // Table t's kind: each set's mantissas first, then its exponents.
 include_kind kind_of(int t) { return t % 2 == 0 ? include_kind::mantissa : include_kind::exponent; }
 
-// Where each row's line starts in a table's array of layout l: in the int
-// layout a line holds the stretch's two bounds, then its values; in the
-// compact layout its values only.  Gives the array's number of elements.
-int find_row_starts(const evaluated_table& table, layout l, int starts[computed_rows])
-{
-    const int left_out = l == layout::int_arrays ? 0 : 2; // of a line's elements: the bounds
-    int elements = 0;
-    for (int r = 0; r < computed_rows; ++r) {
-        starts[r] = elements;
-        elements += line_elements(table.stretches[r]) - left_out;
-    }
-    return elements;
-}
-
-// Evaluates every row of set into tables, and gives its two arrays' number
-// of elements and row starts in layout l.
+// Evaluates every row of set into tables, and gives its two arrays' rows
+// and number of elements in layout l.
 void evaluate_set(int set, layout l, declared_array arrays[table_count])
 {
     const int m = 2 * set, e = 2 * set + 1; // the set's two tables
@@ -68,27 +50,26 @@ void evaluate_set(int set, layout l, declared_array arrays[table_count])
             evaluated_table& table = tables[t % 2];
             table.windows[r] = window;
             table.starts[r] = start;
-            table.stretches[r] = find_stretch(table.pool + start, window, kind_of(t));
+            arrays[t].rows[r] = find_stretch(table.pool + start, window, kind_of(t));
         }
         saturate_mantissas(mantissas, n);
         start += n;
     }
     for (int t : {m, e})
-        arrays[t].elements = find_row_starts(tables[t % 2], l, arrays[t].row_starts);
+        arrays[t].elements = array_elements(arrays[t].rows, l);
 }
 
-// Writes table t's include file in layout l, given its row starts.
-bool write_include(int output, int t, layout l, const int row_starts[computed_rows])
+// Writes table t's include file in layout l, whose rows list stretches.
+bool write_include(int output, int t, layout l, const stretch stretches[computed_rows])
 {
     const evaluated_table& table = tables[t % 2];
     const include_kind kind = kind_of(t);
-    const char* name = l == layout::int_arrays ? array_names[t] : compact_array_names[t];
+    const char* name = described(l).arrays[t];
     bool ok = write_include_opening(output, name, kind, l);
     for (int r = 0; ok && r < computed_rows; ++r)
-        ok = write_include_line(output, table.pool + table.starts[r], table.windows[r],
-                                table.stretches[r], kind, l);
+        ok = write_include_line(output, table.pool + table.starts[r], table.windows[r], stretches[r], kind, l);
     if (ok && l == layout::compact)
-        ok = write_compact_rows(output, name, table.stretches, row_starts);
+        ok = write_compact_rows(output, name, stretches);
     return ok && write_include_closing(output);
 }
 
@@ -118,15 +99,15 @@ bool write_table_dump(int output, int t)
 bool write_tables(declared_array arrays[table_count], layout l, bool dumps)
 {
     for (int t = 0; t < table_count; ++t) {
-        arrays[t].name = l == layout::int_arrays ? array_names[t] : compact_array_names[t];
-        arrays[t].type = element_type(kind_of(t), l);
+        arrays[t].name = described(l).arrays[t];
+        arrays[t].type = described(l).element_types[t];
     }
     // A write that fails ends the run.
     for (int t = 0; t < table_count; ++t) {
         if (t % 2 == 0)
             evaluate_set(t / 2, l, arrays);
         const int include = begin_output(include_name(t, l));
-        if (include < 0 || !write_include(include, t, l, arrays[t].row_starts) || !end_output(include))
+        if (include < 0 || !write_include(include, t, l, arrays[t].rows) || !end_output(include))
             return false;
         if (!dumps)
             continue;
@@ -135,4 +116,23 @@ bool write_tables(declared_array arrays[table_count], layout l, bool dumps)
             return false;
     }
     return true;
+}
+
+void report_other_layouts(layout l, bool check)
+{
+    for (const layout_description& other : layouts) {
+        if (&other == &described(l))
+            continue;
+        const char* names[table_count + 1] = {};
+        for (int t = 0; t < table_count; ++t)
+            names[t] = other.include_files[t];
+        char what[128];
+        if (check)
+            std::snprintf(what, sizeof what, "is of the %s layout, which this check does not compare (--layout=%s does)",
+                          other.option, other.option);
+        else
+            std::snprintf(what, sizeof what, "is of the %s layout, which this run did not write: left as it was",
+                          other.option);
+        report_present(names, what);
+    }
 }

@@ -10,16 +10,15 @@
 #include "output/declarations_header.h"
 #include "output/output_names.h"
 
-// The four arrays the include files define, table by table, in the int
-// layout and in the compact one (whose files define each one's rows too,
-// "<name>_rows").
-extern const char* const array_names[table_count];
-extern const char* const compact_array_names[table_count];
-
 // Stages the eight files of a run, its include files in layout l, or
 // without dumps the four include files only (compares them, when
-// checking), and gives each array's name, number of elements and row
-// starts; false (recorded) if any output failed.
+// checking), and gives each array's name, type, number of elements and
+// rows; false (recorded) if any output failed.
 bool write_tables(declared_array arrays[table_count], layout l = layout::int_arrays, bool dumps = true);
+
+// Says, as a finding, of each include file of a layout other than l that
+// the output directory holds, that this run did not write it and left it
+// as it was, or (check) that this check does not compare it.
+void report_other_layouts(layout l, bool check);
 
 #endif

@@ -13,26 +13,39 @@ namespace {
 
 using DeclarationsHeader = InTempDir;
 
-TEST_F(DeclarationsHeader, RefusesRowStartsPastAnUnsignedShort)
+// Each row start is an unsigned short: an array of 65,535 elements is
+// described, one of 65,536 refused, nothing committed and its name given.
+TEST_F(DeclarationsHeader, DescribesArraysUpToWhatAnUnsignedShortIndexes)
 {
-    // The second array is too long for row starts of 16 bits.
-    declared_array arrays[2] = {{"init_a", "int", 100, {}}, {"init_b", "int", 70000, {}}};
-    for (int r = 0; r < computed_rows; ++r) {
-        arrays[0].row_starts[r] = r;
-        arrays[1].row_starts[r] = r * 2400;
+    struct {
+        int elements;
+        bool written;
+    } cases[] = {{65535, true}, {65536, false}, {70000, false}};
+    for (const auto& c : cases) {
+        // The second array's rows: none listed but the last row's 8192
+        // columns, so that its last row starts past every other's.
+        declared_array arrays[2] = {{"init_a", "int", 100, {}}, {"init_b", "int", c.elements, {}}};
+        for (declared_array& a : arrays)
+            for (stretch& s : a.rows)
+                s = {table_columns - 1, 0};
+        arrays[1].rows[computed_rows - 1] = {0, table_columns - 1};
+        ASSERT_TRUE(set_output_directory(nullptr, false));
+        ::testing::internal::CaptureStderr();
+        const bool written = write_declarations_header("h.h", arrays, 2);
+        const bool committed = written && commit_outputs();
+        if (!written)
+            discard_outputs();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        close_output_directory();
+        EXPECT_EQ(written, c.written) << c.elements;
+        EXPECT_EQ(committed, c.written) << c.elements;
+        EXPECT_EQ(fs::exists("h.h"), c.written) << c.elements;
+        EXPECT_EQ(err.find("init_b") != std::string::npos, !c.written) << c.elements << ": " << err;
+        if (c.written) {
+            EXPECT_NE(read_file("h.h").find("#define INIT_B_COUNT 65535\n"), std::string::npos);
+        }
+        fs::remove("h.h");
     }
-    ASSERT_TRUE(set_output_directory(nullptr, false));
-    ::testing::internal::CaptureStderr();
-    const bool written = write_declarations_header("h.h", arrays, 2);
-    if (!written)
-        discard_outputs();
-    else
-        commit_outputs();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(fs::exists("h.h")) << read_file("h.h");
-    EXPECT_NE(err.find("init_b"), std::string::npos) << err;
-    close_output_directory();
 }
 
 TEST_F(DeclarationsHeader, NamesTheGeneratorAndTakesAttributes)

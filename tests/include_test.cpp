@@ -27,15 +27,12 @@ std::string include_text(const table& t, include_kind kind, layout l = layout::i
     EXPECT_GE(output, 0);
     EXPECT_TRUE(write_include_opening(output, "a", kind, l));
     stretch stretches[computed_rows];
-    int starts[computed_rows];
-    for (int r = 0, start = 0; r < computed_rows; ++r) {
+    for (int r = 0; r < computed_rows; ++r) {
         stretches[r] = find_stretch(t[r], whole_row, kind);
-        starts[r] = start;
-        start += line_elements(stretches[r]) - 2;
         EXPECT_TRUE(write_include_line(output, t[r], whole_row, stretches[r], kind, l));
     }
     if (l == layout::compact) {
-        EXPECT_TRUE(write_compact_rows(output, "a", stretches, starts));
+        EXPECT_TRUE(write_compact_rows(output, "a", stretches));
     }
     EXPECT_TRUE(write_include_closing(output));
     EXPECT_TRUE(end_output(output));

@@ -976,6 +976,27 @@ TEST_F(ProgramRun, TheOtherLayoutLeavesTheFirstsIncludeFilesAndSaysSo)
                             "dsp_init_tables: dsp_compact_tpmbp0.inc" + compared);
 }
 
+// The other layout's include files are named whatever the names hold: a
+// link (to a file, or to nothing), a folder; each left as it was.
+TEST_F(ProgramRun, TheOtherLayoutsNamesAreSaidWhateverTheyHold)
+{
+    std::ofstream(dir / "target.inc") << "x";
+    std::error_code error;
+    fs::create_symlink(dir / "target.inc", work / "dsp_compact_tpb0.inc", error);
+    if (error)
+        GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+    fs::create_symlink(dir / "nothing.inc", work / "dsp_compact_tpbp0.inc");
+    fs::create_directory(work / "dsp_compact_tpmbp0.inc");
+    const std::string left = " is of the compact layout, which this run did not write: left as it was\n";
+    ASSERT_EQ(run_in(work), 0);
+    EXPECT_EQ(errors(), "dsp_init_tables: dsp_compact_tpb0.inc" + left + "dsp_init_tables: dsp_compact_tpbp0.inc" +
+                            left + "dsp_init_tables: dsp_compact_tpmbp0.inc" + left);
+    EXPECT_TRUE(fs::is_symlink(work / "dsp_compact_tpb0.inc"));
+    EXPECT_TRUE(fs::is_symlink(work / "dsp_compact_tpbp0.inc"));
+    EXPECT_TRUE(fs::is_directory(work / "dsp_compact_tpmbp0.inc"));
+    EXPECT_EQ(read_file(dir / "target.inc"), "x");
+}
+
 // A repository that keeps the include files and the header, not the dumps.
 TEST_F(ProgramRun, CheckWithoutDumpsComparesTheIncludeFilesAndTheHeaderOnly)
 {

@@ -71,12 +71,13 @@
 namespace {
 
 // The opening, after the first lines of its comment, which name the
-// layout's files (int_files or compact_files), up to the arrays' types.
+// layout's files (int_files or compact_files, given them), up to the
+// arrays' types.
 constexpr char int_files[] =
-    "/* Declarations of the arrays that the files dsp_init_*0.inc define, with\n"
+    "/* Declarations of the arrays that the files %s define, with\n"
     " * their element counts and where each row starts, written by\n";
 constexpr char compact_files[] =
-    "/* Declarations of the arrays that the files dsp_compact_*0.inc define (the\n"
+    "/* Declarations of the arrays that the files %s define (the\n"
     " * compact layout), with their element counts and rows, written by\n";
 constexpr char opening[] =
     " * dsp_init_tables " DSP_INIT_TABLES_VERSION ".  Include each .inc file in exactly one source\n"
@@ -158,9 +159,16 @@ constexpr char attributes_format[] =
 // most 5 digits (the row starts' limit, checked first).
 struct header_text {
     char bytes[8192];
-    std::size_t n = 0;
-    bool fits = true;
+    std::size_t n;
+    bool fits;
 };
+
+// The text being formatted: 8 KiB off the stack.  At namespace scope, not a
+// function's static: a static object of a function is constructed on its
+// first call under a lock (__cxa_guard_acquire), which would link the C++
+// runtime's thread-safe initialization into the static program and cost a
+// run about 60 KiB of resident memory.
+header_text formatted;
 
 // Appends printf's output for format to text; text no longer fits if it
 // would not.
@@ -200,43 +208,43 @@ bool write_declarations_header(const char* file_name, const declared_array* arra
                         arrays[k].name, arrays[k].elements);
             return false;
         }
-    static header_text text; // static: 8 KiB off the stack
-    text = {};
+    formatted.n = 0;
+    formatted.fits = true;
     char name[64];
-    append(text, "%s%s%s", compact ? compact_files : int_files, opening, compact ? compact_types : int_types);
+    append(formatted, compact ? compact_files : int_files, described(l).header_files);
+    append(formatted, "%s%s", opening, compact ? compact_types : int_types);
     for (int k = 0; k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
-        append(text, "#define %s %d\n", name, arrays[k].elements);
+        append(formatted, "#define %s %d\n", name, arrays[k].elements);
     }
-    append(text, shape_format, computed_rows - 1, table_columns - 1, computed_rows, table_columns, center_column);
+    append(formatted, shape_format, computed_rows - 1, table_columns - 1, computed_rows, table_columns, center_column);
     if (!compact)
-        append(text, "%s", row_starts_opening);
+        append(formatted, "%s", row_starts_opening);
     for (int k = 0; !compact && k < n; ++k) {
         // "DSP_INIT_TABLES_ROW_STARTS init_tpb_row_starts[...] ... = {", then
         // ten starts a line.
-        append(text, "DSP_INIT_TABLES_ROW_STARTS %s_row_starts[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {",
-               arrays[k].name);
-        for (int r = 0; r < computed_rows; ++r)
-            append(text, "%s%d%s", r % 10 == 0 ? "\n    " : " ", arrays[k].row_starts[r],
-                   r + 1 < computed_rows ? "," : "\n};\n");
+        append(formatted, "DSP_INIT_TABLES_ROW_STARTS %s%s[DSP_INIT_TABLES_ROWS] DSP_INIT_TABLES_UNUSED = {",
+               arrays[k].name, described(l).rows_suffix);
+        for (int r = 0, start = 0; r < computed_rows; start += line_elements(arrays[k].rows[r]), ++r)
+            append(formatted, "%s%d%s", r % 10 == 0 ? "\n    " : " ", start, r + 1 < computed_rows ? "," : "\n};\n");
     }
-    append(text, attributes_format, compact ? "eight" : "four");
-    append(text, "%s", "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
+    append(formatted, attributes_format, compact ? "eight" : "four");
+    append(formatted, "%s", "\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
     for (int k = 0; k < n; ++k) {
         count_name(name, sizeof name, arrays[k].name);
-        append(text, "extern const %s %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n", arrays[k].type, arrays[k].name, name);
+        append(formatted, "extern const %s %s[%s] DSP_INIT_TABLES_ATTRIBUTES;\n", arrays[k].type, arrays[k].name, name);
         if (compact)
-            append(text, "extern const int16_t %s_rows[DSP_INIT_TABLES_ROWS][4] DSP_INIT_TABLES_ATTRIBUTES;\n",
-                   arrays[k].name);
+            append(formatted, "extern const int16_t %s%s[DSP_INIT_TABLES_ROWS][4] DSP_INIT_TABLES_ATTRIBUTES;\n",
+                   arrays[k].name, described(l).rows_suffix);
     }
-    append(text, "%s", "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
-    if (!text.fits) {
+    append(formatted, "%s", "\n#ifdef __cplusplus\n}\n#endif\n\n#endif\n");
+    if (!formatted.fits) {
         say_failure("cannot write %s: its text is longer than %u bytes", file_name,
-                    static_cast<unsigned>(sizeof text.bytes));
+                    static_cast<unsigned>(sizeof formatted.bytes));
         return false;
     }
     const int output = begin_output(file_name);
     // A write that failed is recorded: end_output then fails too.
-    const bool written = output >= 0 && write_output(output, text.bytes, text.n);
+    const bool written = output >= 0 && write_output(output, formatted.bytes, formatted.n);
     return output >= 0 && end_output(output) && written;
 }

@@ -4,21 +4,23 @@
 #define DSP_INIT_TABLES_DECLARATIONS_HEADER_H
 
 #include "output_names.h"
+#include "sparse_include.h"
 #include "tables/tables.h"
 
-// One array an include file defines, and where its rows' lines start.
+// One array an include file defines.
 struct declared_array {
     const char* name; // "init_tpb"
     const char* type; // of its elements: "int", or "int32_t" or "uint8_t" (compact layout)
     int elements;
-    int row_starts[computed_rows]; // the index of each row's line: its lo, or its first value (compact)
+    stretch rows[computed_rows]; // each row's listed stretch, which its line holds
 };
 
 // Writes file_name as an output of the run (outputs.h): an include guard, the
 // version of the generator (DSP_INIT_TABLES_GENERATOR_VERSION), a
 // compile-time refusal of an int that is not 32 bits, a count constant per
 // array ("INIT_TPB_COUNT"), the tables' shape (rows, columns, centre
-// column), the start of each row's line in each array, and an extern
+// column), the start of each row's line in each array (the lines of the
+// int layout: its stretch's bounds, then its values), and an extern
 // declaration of each, with the user's DSP_INIT_TABLES_ATTRIBUTES (empty by
 // default).  In the compact layout, DSP_INIT_TABLES_COMPACT and
 // <stdint.h> in place of the refusal, and an extern declaration of each

@@ -5,17 +5,48 @@
 #include <bit>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "outputs.h"
+#include "report.h"
 
 namespace {
 
-// A line: the bounds "%4i,%4i, " (at most 11 characters), then values of
-// at most 12 characters each ("0x80000000," or "-2147483647,"), and the
-// line feed.
-constexpr int bounds_chars = 11;
-constexpr int value_chars = 12;
+// The characters of "%i," for v: its digits, a minus sign when negative,
+// and the comma.
+constexpr int decimal_chars(long long v)
+{
+    int n = v < 0 ? 2 : 1;
+    do {
+        ++n;
+        v /= 10;
+    } while (v != 0);
+    return n;
+}
+constexpr int wider(int a, int b) { return a > b ? a : b; }
+
+// The room each piece of a line takes at its widest, from the widest value
+// it holds; a line is given the room of its widest form, and checked after
+// it is written (fits).
+// A bound "%4i,": a column, right-aligned in four characters.
+constexpr int bound_chars = wider(5, decimal_chars(table_columns - 1));
+// The two bounds of a line of the int layout and the space after them.
+constexpr int bounds_chars = 2 * bound_chars + 1;
+// A value: "0x%08X," for a mantissa; for an exponent "%i," of its negation,
+// from -2147483647 to 2147483648.
+constexpr int value_chars = wider(11, wider(decimal_chars(-static_cast<long long>(INT32_MAX)),
+                                            decimal_chars(-static_cast<long long>(INT32_MIN))));
+// A line of the compact rows' array, "{%i,%i,%i,0},\n": two bounds, then a
+// start less a bound, which lies between -8191 and the number of values.
+constexpr int offset_chars =
+    wider(decimal_chars(-(table_columns - 1)), decimal_chars(computed_rows * max_window_columns));
+constexpr int compact_row_chars = 1 + 2 * bound_chars + offset_chars + 4;
+// The rows' array's opening, less its array's name.
+constexpr char rows_opening[] = "};\nconst int16_t %s%s[%d][4] = {\n";
+constexpr int rows_opening_chars = sizeof rows_opening + decimal_chars(computed_rows);
+// The closing "};\n".
+constexpr int closing_chars = 3;
 
 // The text gathered for one include file, output text_output, written
 // whenever what comes next might not fit, and at the closing: a few large
@@ -23,6 +54,7 @@ constexpr int value_chars = 12;
 char text[1 << 14];
 std::size_t used = 0;
 int text_output = -1;
+std::size_t reserved = 0; // the end of the room last reserved in text
 
 // Writes the gathered text; false (recorded) on failure.
 bool write_gathered()
@@ -32,15 +64,31 @@ bool write_gathered()
     return n == 0 || write_output(text_output, text, n);
 }
 
-// Room for at least n more characters of output's text; false (recorded)
-// if the text gathered had to be written and that failed.
+// Room for at least n more characters of output's text, reserved for what
+// is written next (fits checks it); false (recorded) if the text gathered
+// had to be written and that failed.
 bool make_room(int output, std::size_t n)
 {
     bool ok = true;
     if (output != text_output || used + n > sizeof text)
         ok = write_gathered();
     text_output = output;
+    reserved = used + n;
     return ok;
+}
+
+// Checks that the text up to end, just written, took at most the room
+// reserved for it.  Every room above is its text's widest form, so this
+// never fails unless one of them is counted wrong, which would let a line
+// run past the buffer: the run stops there, its files removed as on any
+// fault (interrupts.h).
+void fits(const char* end)
+{
+    if (end <= text + reserved)
+        return;
+    say_failure("cannot write an include file: %d characters written past the room reserved",
+                static_cast<int>(end - (text + reserved)));
+    std::abort();
 }
 
 // x with its eight bytes in the reverse order (compilers make this one
@@ -163,15 +211,22 @@ stretch find_stretch(const std::int32_t* values, column_span span, include_kind 
     return {span.begin + first, span.begin + last};
 }
 
-// Number of array elements a row's line holds: the two bounds and the values.
-int line_elements(stretch s)
+int listed_values(stretch s) { return s.first <= s.last ? s.last - s.first + 1 : 0; }
+
+int line_elements(stretch s) { return 2 + listed_values(s); }
+
+int array_elements(const stretch rows[computed_rows], layout l)
 {
-    return 2 + (s.first <= s.last ? s.last - s.first + 1 : 0);
+    int elements = 0;
+    for (int r = 0; r < computed_rows; ++r)
+        elements += l == layout::int_arrays ? line_elements(rows[r]) : listed_values(rows[r]);
+    return elements;
 }
 
 const char* element_type(include_kind kind, layout l)
 {
-    return l == layout::int_arrays ? "int" : kind == include_kind::mantissa ? "int32_t" : "uint8_t";
+    // Each set's mantissas first, then its exponents.
+    return described(l).element_types[kind == include_kind::mantissa ? 0 : 1];
 }
 
 // Begins the include file with its opening; whatever an earlier file that
@@ -201,16 +256,18 @@ bool write_include_line(int output, const std::int32_t* values, column_span span
             return false;
         out = put_bound(put_bound(text + used, s.first), s.last);
         *out++ = ' ';
+        fits(out);
         used = static_cast<std::size_t>(out - text);
     }
     // The values, in as many batches as the text takes.
-    const int listed = s.first <= s.last ? s.last - s.first + 1 : 0;
+    const int listed = listed_values(s);
     const std::int32_t* v = values + (s.first - span.begin);
     for (int k = 0; k < listed;) {
         if (!make_room(output, value_chars))
             return false;
         const int room = static_cast<int>((sizeof text - used) / value_chars);
         const int batch = listed - k < room ? listed - k : room;
+        reserved = used + static_cast<std::size_t>(batch) * value_chars;
         out = text + used;
         if (kind == include_kind::mantissa) {
             for (int i = k; i < k + batch; ++i)
@@ -219,6 +276,7 @@ bool write_include_line(int output, const std::int32_t* values, column_span span
             for (int i = k; i < k + batch; ++i)
                 out = put_decimal(out, -static_cast<long long>(v[i]));
         }
+        fits(out);
         used = static_cast<std::size_t>(out - text);
         k += batch;
     }
@@ -229,34 +287,37 @@ bool write_include_line(int output, const std::int32_t* values, column_span span
 }
 
 // Compact layout: ends the values' array and appends the rows' array.
-bool write_compact_rows(int output, const char* array_name, const stretch stretches[computed_rows],
-                        const int starts[computed_rows])
+// Row r's values start after those of the rows before it, counted here
+// from their stretches as the lines were written.
+bool write_compact_rows(int output, const char* array_name, const stretch stretches[computed_rows])
 {
     // Every bound is a column, and every start at most the number of
     // values, so that each, and a start less a bound, fits in 16 bits.
     static_assert(table_columns - 1 <= 32767 && computed_rows * max_window_columns <= 32767);
-    // "};\nconst int16_t <name>_rows[29][4] = {\n"
-    if (!make_room(output, 64 + std::strlen(array_name)))
+    const char* rows = described(layout::compact).rows_suffix;
+    if (!make_room(output, rows_opening_chars + std::strlen(array_name) + std::strlen(rows)))
         return false;
-    const int n = std::snprintf(text + used, sizeof text - used, "};\nconst int16_t %s_rows[%d][4] = {\n",
-                                array_name, computed_rows);
+    const int n = std::snprintf(text + used, sizeof text - used, rows_opening, array_name, rows, computed_rows);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text - used)
         return false;
+    fits(text + used + n);
     used += static_cast<std::size_t>(n);
+    int start = 0; // where row r's values start
     for (int r = 0; r < computed_rows; ++r) {
-        // "{%i,%i,%i,0},\n": 3 numbers of at most 6 characters, and 8 more
-        if (!make_room(output, 3 * 6 + 8))
+        if (!make_room(output, compact_row_chars))
             return false;
         char* out = text + used;
         *out++ = '{';
         out = put_decimal(out, stretches[r].first);
         out = put_decimal(out, stretches[r].last);
-        out = put_decimal(out, starts[r] - stretches[r].first);
+        out = put_decimal(out, start - stretches[r].first);
         *out++ = '0';
         *out++ = '}';
         *out++ = ',';
         *out++ = '\n';
+        fits(out);
         used = static_cast<std::size_t>(out - text);
+        start += listed_values(stretches[r]);
     }
     return true;
 }
@@ -264,9 +325,9 @@ bool write_compact_rows(int output, const char* array_name, const stretch stretc
 // Ends the file with its closing and writes what is gathered.
 bool write_include_closing(int output)
 {
-    if (!make_room(output, 3))
+    if (!make_room(output, closing_chars))
         return false;
-    std::memcpy(text + used, "};\n", 3);
-    used += 3;
+    std::memcpy(text + used, "};\n", closing_chars);
+    used += closing_chars;
     return write_gathered();
 }

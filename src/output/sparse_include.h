@@ -54,8 +54,16 @@ struct stretch {
 // the caller knows that no other column is listed.
 stretch find_stretch(const std::int32_t* values, column_span span, include_kind kind);
 
-// Number of array elements a row's line holds: the two bounds and the values.
+// Number of values a row's line holds: those of its stretch's columns.
+int listed_values(stretch s);
+
+// Number of array elements a row's line holds in the int layout: the two
+// bounds and the values.
 int line_elements(stretch s);
+
+// Number of elements of a table's array in layout l, given each row's
+// stretch: every row's line, of values only in the compact layout.
+int array_elements(const stretch rows[computed_rows], layout l);
 
 // The C type of an array's elements: "int" in the int layout; in the
 // compact layout "int32_t" for mantissas, "uint8_t" for shift counts.
@@ -77,10 +85,9 @@ bool write_include_line(int output, const std::int32_t* values, column_span span
 // Compact layout: ends the values' array and appends the rows' array
 // "const int16_t <array_name>_rows[29][4]", each row's line
 // "{first,last,offset,0},\n" with its stretch and the index of its first
-// value (starts[r]) less first, up to its closing; false (recorded) on
-// failure.
-bool write_compact_rows(int output, const char* array_name, const stretch stretches[computed_rows],
-                        const int starts[computed_rows]);
+// value less first, up to its closing; false (recorded) on failure.  The
+// lines written were those of stretches, row by row.
+bool write_compact_rows(int output, const char* array_name, const stretch stretches[computed_rows]);
 
 // Ends the file with the closing "};\n" and writes what is gathered; false
 // (recorded) on failure.
