@@ -43,21 +43,38 @@
 # build) or the cache variable DSP_INIT_TABLES_CHECK_COMMITTED is OFF, the
 # files are used as they are, and configure says so in one line; the update
 # target is there whenever a generator is.
-set_property(GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR "${CMAKE_CURRENT_LIST_DIR}")
+#
+# A target takes any number of calls, each with a folder of its own.  The
+# first call's targets are <target>_dsp_tables and <target>_dsp_tables_update;
+# a further call's add the name of its folder, <target>_dsp_tables_<name>
+# (and _update), with a number after it where that name is taken already.
+# A second call into a folder the target already has is refused.
 
 function(dsp_init_tables_add target)
+  # The folder of this file, which holds the scripts of the build's steps.
+  set(module_dir "${CMAKE_CURRENT_FUNCTION_LIST_DIR}")
   cmake_parse_arguments(PARSE_ARGV 1 arg "COMMITTED;READER;HEADER;NO_DUMPS;PUBLIC;LOCAL_LOCK" "OUTPUT_DIR;OUTPUTS;LAYOUT"
     "")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "dsp_init_tables_add: unexpected arguments: ${arg_UNPARSED_ARGUMENTS}")
   endif()
-  # LAYOUT given without a value (an unset or empty variable) is no choice
-  # of INT.
+  # A keyword given no value, or an empty one (an unset or empty variable
+  # after it: `OUTPUT_DIR ${UNSET}`), is refused, never taken for the
+  # default.  (cmake_parse_arguments lists the first only.)
+  set(missing ${arg_KEYWORDS_MISSING_VALUES})
+  foreach(keyword IN ITEMS OUTPUT_DIR OUTPUTS LAYOUT)
+    if(keyword IN_LIST ARGN AND "${arg_${keyword}}" STREQUAL "")
+      list(APPEND missing ${keyword})
+    endif()
+  endforeach()
+  if(missing)
+    list(REMOVE_DUPLICATES missing)
+    list(JOIN missing ", " missing)
+    message(FATAL_ERROR "dsp_init_tables_add(${target}): no value given to ${missing} (an unset or empty variable?)")
+  endif()
   # Either case, as on the command line (--layout=compact).
   string(TOUPPER "${arg_LAYOUT}" layout)
-  if(NOT DEFINED arg_LAYOUT AND "LAYOUT" IN_LIST ARGN)
-    message(FATAL_ERROR "dsp_init_tables_add: LAYOUT takes INT or COMPACT, and was given nothing")
-  elseif(NOT DEFINED arg_LAYOUT OR layout STREQUAL "INT")
+  if(NOT DEFINED arg_LAYOUT OR layout STREQUAL "INT")
     set(prefix dsp_init_)
     set(other_prefix dsp_compact_)
   elseif(layout STREQUAL "COMPACT")
@@ -132,7 +149,26 @@ function(dsp_init_tables_add target)
     set(no_generator "the dsp_init_tables package or sources were not added")
   endif()
 
-  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_dsp_tables.stamp")
+  # The targets' names: the first call's plain, a further one's with its
+  # folder's name.  The target keeps the folders of its calls.
+  get_property(dirs TARGET ${target} PROPERTY DSP_INIT_TABLES_DIRS)
+  if(dir IN_LIST dirs)
+    message(FATAL_ERROR "dsp_init_tables_add(${target}): ${target} has the tables in ${dir} already; "
+      "a further call takes another OUTPUT_DIR")
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY DSP_INIT_TABLES_DIRS "${dir}")
+  set(tables_target ${target}_dsp_tables)
+  if(dirs)
+    cmake_path(GET dir FILENAME folder)
+    string(MAKE_C_IDENTIFIER "${folder}" folder)
+    set(tables_target ${target}_dsp_tables_${folder})
+    set(number 1)
+    while(TARGET ${tables_target} OR TARGET ${tables_target}_update)
+      math(EXPR number "${number} + 1")
+      set(tables_target ${target}_dsp_tables_${folder}_${number})
+    endwhile()
+  endif()
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${tables_target}.stamp")
   # With READER the committed reader's header is one of the files, and the
   # check and the update find the package's in the folders of
   # dsp_init_tables::reader.
@@ -173,7 +209,6 @@ function(dsp_init_tables_add target)
       list(REMOVE_DUPLICATES generator_inputs)
     endif()
   endif()
-  get_property(module_dir GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR)
   if(NOT arg_COMMITTED)
     if(no_generator)
       message(FATAL_ERROR "dsp_init_tables_add(${target}): no generator: ${no_generator}")
@@ -210,10 +245,10 @@ function(dsp_init_tables_add target)
       DEPENDS ${generator_inputs} "${module_dir}/dsp_init_tables_generate.cmake" ${inputs}
       COMMENT "Looking for a change of the DSP table generator for ${dir}"
       VERBATIM)
-    add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
-    add_dependencies(${target} ${target}_dsp_tables)
+    add_custom_target(${tables_target} DEPENDS "${stamp}")
+    add_dependencies(${target} ${tables_target})
     if(own_dir)
-      set_property(TARGET ${target}_dsp_tables APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${dir}")
+      set_property(TARGET ${tables_target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES "${dir}")
     endif()
   elseif(no_generator OR (DEFINED DSP_INIT_TABLES_CHECK_COMMITTED AND NOT DSP_INIT_TABLES_CHECK_COMMITTED))
     if(NOT no_generator)
@@ -225,11 +260,10 @@ function(dsp_init_tables_add target)
     # of them changes, is deleted or comes back, which the check's own
     # dependency file tells the build tool (it names them all, present or
     # not).
-    get_property(module_dir GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR)
     if(CMAKE_GENERATOR MATCHES "Make|Ninja")
-      set(update "cmake --build \"${CMAKE_BINARY_DIR}\" --target ${target}_dsp_tables_update")
+      set(update "cmake --build \"${CMAKE_BINARY_DIR}\" --target ${tables_target}_update")
     else()
-      set(update "the target ${target}_dsp_tables_update")
+      set(update "the target ${tables_target}_update")
     endif()
     add_custom_command(
       OUTPUT "${stamp}"
@@ -241,14 +275,13 @@ function(dsp_init_tables_add target)
       DEPFILE "${stamp}.d"
       COMMENT "Looking for a change of the committed DSP tables in ${dir} or of their generator"
       VERBATIM)
-    add_custom_target(${target}_dsp_tables DEPENDS "${stamp}")
-    add_dependencies(${target} ${target}_dsp_tables)
+    add_custom_target(${tables_target} DEPENDS "${stamp}")
+    add_dependencies(${target} ${tables_target})
   endif()
   if(update_target)
     # It makes <dir> when there is none yet, runs the generator, and with
     # READER copies the reader's header when its bytes change.
-    get_property(module_dir GLOBAL PROPERTY DSP_INIT_TABLES_MODULE_DIR)
-    add_custom_target(${target}_dsp_tables_update
+    add_custom_target(${tables_target}_update
       COMMAND ${CMAKE_COMMAND} "-DGENERATOR=$<TARGET_FILE:${generator}>" "-DDIR=${dir}" "-DOPTIONS=${options}"
         ${reader} -P "${module_dir}/dsp_init_tables_check.cmake"
       DEPENDS ${generator}

@@ -92,9 +92,11 @@ git_quiet() { git -c user.name=ci -c user.email=ci@localhost -c init.defaultBran
 # header in tables/, in a git repository whose first commit holds a stale
 # dsp_init_tpbp0.inc (a checkout without tables/ when $no_folder is set).
 new_project() {
-  project=$scratch/$route-$mode
+  project="$scratch/$route $mode"
   cp -R "$snippets/$1" "$project"
-  cp "$root/examples/without_cmake/main.c" "$root/examples/without_cmake/tables.c" "$project/"
+  cp "$root/examples/without_cmake/main.c" "$root/examples/without_cmake/tables.c" \
+    "$root/examples/without_cmake/dsp_init_tables_committed.mk" "$root/examples/without_cmake/dsp_init_tables_committed.py" \
+    "$project/"
   if [ "$mode" != generated ]; then
     mkdir "$project/tables"
     "$generator" -o "$project/tables" --header --no-dumps
@@ -175,7 +177,7 @@ refuses() {
 # The route's project, configured: $1 is the snippet.
 configure() {
   new_project "$1"
-  build=$scratch/$route-$mode-build
+  build="$scratch/$route $mode build"
   case $route in
     cmake-*)
       local generator_name=${route#cmake-*-} how=${route#cmake-}
@@ -270,8 +272,12 @@ route_day() {
   action=unchanged; build && runs_nothing
   sed -i 's/^4007,4189, 0x00000001,/4007,4189, 0x00000002,/' "$project/tables/dsp_init_tpb0.inc"
   echo "/* edited */" >>"$project/tables/dsp_init_tables_reader.h"
+  # (A file that differs in its first line only: in the generator's first
+  # write, its later writes the same.)
+  sed -i '3s/^4003,4185, 0x00000001,/4003,4185, 0x00000002,/' "$project/tables/dsp_init_tpmb0.inc"
   action="hand-edited"; build && refuses "dsp_init_tpb0.inc differs"
   grep -q 'dsp_init_tables_reader.h differs' <<<"$out" || fail "the reader's header is not named: $out"
+  grep -q 'dsp_init_tpmb0.inc differs' <<<"$out" || fail "a file edited in its first line is not named: $out"
   action=update; build update && passes
   action="after the update"; build && passes && recompiles " main.c tables.c"
   git_quiet -C "$project" checkout HEAD~1 -- tables/dsp_init_tpbp0.inc

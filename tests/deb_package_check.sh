@@ -17,10 +17,17 @@
 # the packages to install, where pkg-config or the Arm compiler is
 # missing).
 # Exits 77 (skipped) where the tools cpack needs for a .deb are missing:
-# dpkg-deb, dpkg-shlibdeps (for the dependencies) and file.
-# Usage: deb_package_check.sh <source root> <build directory> <scratch directory>
+# dpkg-deb, dpkg-shlibdeps (for the dependencies) and file; and where the
+# build is not a release build (Release, RelWithDebInfo, MinSizeRel), which
+# a package is made from: another compiles without optimisation, so without
+# the fortified calls.
+# Usage: deb_package_check.sh <source root> <build directory> <scratch directory> <build type>
 set -euo pipefail
-root=$1 build=$2 scratch=$3
+root=$1 build=$2 scratch=$3 build_type=$4
+case ${build_type,,} in
+  release|relwithdebinfo|minsizerel) ;;
+  *) echo "skipped: not a release build (${build_type:-no build type}), which a package is made from"; exit 77 ;;
+esac
 for tool in dpkg-deb:dpkg dpkg-shlibdeps:dpkg-dev file:file; do
   command -v "${tool%%:*}" >/dev/null || { echo "skipped: ${tool%%:*} missing (Debian package ${tool#*:})"; exit 77; }
 done

@@ -5,7 +5,10 @@
 #   - a rebuild with nothing changed runs nothing (not the generator either);
 #   - a generator newer than its last run but with the same bytes is looked
 #     at (its stamp touched) and not run: the files keep their time stamps,
-#     nothing recompiles, and the next rebuild runs nothing.
+#     nothing recompiles, and the next rebuild runs nothing;
+#   - a generator with other bytes writes the tables again, and the same
+#     build recompiles what includes them (with Ninja Multi-Config too,
+#     which dsp_init_tables_add treats as Ninja).
 # The project is examples/, built against a copy of the installed package.
 # Usage: rebuild_check.sh <checkout> <scratch folder> <installed prefix>
 # Exits 77 (skipped) when ninja is missing.
@@ -68,5 +71,22 @@ for generator in Ninja "Unix Makefiles" "Ninja Multi-Config"; do
   [ "$(times "${tables[@]}" "${objects[@]}")" = "$(grep -v -F "$stamp " <<<"$before")" ] ||
     fail "the same bytes changed time stamps"
   expect_no_work "the rebuild after that"
-  echo "$generator: a no-op rebuild runs nothing; a newer generator with the same bytes runs nothing"
+
+  # A generator with other bytes (one word of the header's comment in
+  # capitals): the same build writes the header again and recompiles what
+  # includes it, in each configuration (Ninja sees the files change as
+  # they are the run's byproducts, which it looks at again after the run).
+  cp -p "$generator_program" "$scratch/original"
+  LC_ALL=C sed 's/  Include each \.inc file/  Include EACH .inc file/' "$scratch/original" >"$generator_program.new"
+  chmod +x "$generator_program.new" && mv -f "$generator_program.new" "$generator_program"
+  ! cmp -s "$scratch/original" "$generator_program" || fail "the program could not be patched"
+  for config in "${configs[@]}"; do
+    out=$(cmake --build "$build" ${config:+--config "$config"})
+    grep -q 'Building C object' <<<"$out" || fail "other tables did not recompile what includes them ($config): $out"
+  done
+  grep -q 'Include EACH' "$build/lookup_example_dsp_tables/dsp_init_tables.h" || fail "the header was not written again"
+  expect_no_work "the rebuild after that"
+  mv -f "$scratch/original" "$generator_program"
+  echo "$generator: a no-op rebuild runs nothing; a newer generator with the same bytes runs nothing;" \
+    "one with other bytes recompiles what includes the tables in the same build"
 done
