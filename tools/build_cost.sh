@@ -12,8 +12,10 @@
 # Prints the median of each figure (wall and processor seconds) and of the
 # per-triple ratios: what the build from the sources costs beyond the
 # prebuilt one, over the floor.  With --check, fails when that ratio of
-# wall times exceeds <ratio> (figures taken side by side, which a slower or
-# busier machine changes little), or when the touched rebuild compiles more
+# wall times or of processor times exceeds <ratio> (figures taken side by
+# side, which a slower or busier machine changes little; the processor's,
+# where a build compiling on two cores at once looks cheaper in wall time
+# on a quiet machine than it is), or when the touched rebuild compiles more
 # than one translation unit or links more than once (counted from the
 # build's commands, not timed).
 # Usage: tools/build_cost.sh <prebuilt program> [triples] [--check <ratio>]
@@ -138,8 +140,9 @@ printf '  (from the sources - prebuilt) / floor: %.2fx wall (per triple %s), %.2
 rebuilt=$(sort -u "$scratch/rebuilt.txt" | tr '\n' ';')
 echo "  the rebuild after touching src/run.cpp compiled and linked (translation units programs): $rebuilt"
 if [ -n "$max_ratio" ]; then
-  awk -v r="$floor_ratio" -v m="$max_ratio" 'BEGIN { exit !(r <= m) }' ||
-    { echo "build cost: building the generator costs a first build ${floor_ratio}x its floor, over ${max_ratio}x" >&2; exit 1; }
+  awk -v r="$floor_ratio" -v p="$floor_cpu_ratio" -v m="$max_ratio" 'BEGIN { exit !(r <= m && p <= m) }' ||
+    { echo "build cost: building the generator costs a first build ${floor_ratio}x its floor in wall time," \
+        "${floor_cpu_ratio}x in processor time, over ${max_ratio}x" >&2; exit 1; }
   [ "$rebuilt" = "1 1;" ] ||
     { echo "build cost: a rebuild after one touched source compiled and linked (translation units programs): $rebuilt" >&2; exit 1; }
   echo "build cost within ${max_ratio}x its floor; the touched rebuild compiled one translation unit and linked once"
