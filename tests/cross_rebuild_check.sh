@@ -3,7 +3,7 @@
 # Rebuilds of a cross-compiling parent that builds the generator from its
 # sources (tests/cross_parent), through add_subdirectory and FetchContent,
 # with Ninja and Unix Makefiles:
-#   - the first build runs the nested build on the parent's job server
+#   - the first build runs the host build within the parent's job server
 #     (make never warns that it falls back to -j1);
 #   - a rebuild with nothing changed runs no step;
 #   - a generator source touched rebuilds the generator, whose bytes are the
@@ -37,7 +37,7 @@ for generator in Ninja "Unix Makefiles"; do
     "${clean[@]}" cmake -S "$root/tests/cross_parent" -B "$build" -G "$generator" \
       -DCMAKE_TOOLCHAIN_FILE="$root/tests/cross_parent/host_as_target.cmake" "${source[@]}" >/dev/null
     out=$("${clean[@]}" cmake --build "$build" -j 2 2>&1) || fail "the first build failed: $out"
-    ! grep -qi 'jobserver' <<<"$out" || fail "the nested build left the job server: $out"
+    ! grep -qi 'jobserver' <<<"$out" || fail "the host build left the job server: $out"
     tables=("$build"/reads_tables_dsp_tables/*)
     [ ${#tables[@]} -eq 5 ] || fail "generated: ${tables[*]}"
     before=$(times "${tables[@]}" "$(find "$build/CMakeFiles" -name 'reads_tables.c.*' -path '*.dir/*' | head -1)")

@@ -9,8 +9,11 @@
 # (package), or the sources with an installed program named instead (named);
 # cross_environment is subdirectory with CC, CXX and their flags exported
 # for the Arm target, as some firmware setups do: the host build of the
-# generator must ignore them.
-# Usage: firmware_check.sh <checkout> <scratch folder> subdirectory|cross_environment|package|named [prefix]
+# generator must ignore them; nested_host_build is cross_environment with a
+# host compiler named whose options the build does not know by its name (a
+# link to c++ called host-compiler), so that the host build is a nested
+# CMake build, which must ignore them too.
+# Usage: firmware_check.sh <checkout> <scratch folder> subdirectory|cross_environment|nested_host_build|package|named [prefix]
 # Exits 77 (skipped) when arm-none-eabi-gcc or its C library is missing.
 set -euo pipefail
 root=$1 build=$2 how=$3 prefix=${4:-}
@@ -28,10 +31,15 @@ fail() { echo "firmware check ($how): $*" >&2; exit 1; }
 environment=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u LDFLAGS)
 case $how in
   subdirectory) source=(-DDSP_INIT_TABLES_SOURCE_DIR="$root") ;;
-  cross_environment)
+  cross_environment|nested_host_build)
     source=(-DDSP_INIT_TABLES_SOURCE_DIR="$root")
     environment=(env CC=arm-none-eabi-gcc CXX=arm-none-eabi-g++ CFLAGS="-mthumb -mcpu=cortex-m4"
-                 CXXFLAGS="-mthumb -mcpu=cortex-m4" LDFLAGS="-mthumb -mcpu=cortex-m4") ;;
+                 CXXFLAGS="-mthumb -mcpu=cortex-m4" LDFLAGS="-mthumb -mcpu=cortex-m4")
+    if [ "$how" = nested_host_build ]; then
+      host_cxx=$(command -v c++) || { echo "skipped: no c++ on the PATH"; exit 77; }
+      mkdir -p "$build.bin" && ln -sfn "$host_cxx" "$build.bin/host-compiler"
+      source+=(-DDSP_INIT_TABLES_HOST_CXX_COMPILER="$build.bin/host-compiler")
+    fi ;;
   package) source=(-DCMAKE_PREFIX_PATH="$prefix") ;;
   named) source=(-DDSP_INIT_TABLES_SOURCE_DIR="$root"
                  -DDSP_INIT_TABLES_GENERATOR="$prefix/bin/dsp_init_tables") ;;
@@ -60,6 +68,14 @@ done
 if [ "$how" = named ] && [ -e "$build/dsp_init_tables/host" ]; then
   fail "built a generator although one was named"
 fi
+# The host build a nested CMake build where, and only where, the compiler's
+# options are not known by its name.
+case $how in
+  subdirectory|cross_environment) [ ! -e "$build/dsp_init_tables/host/CMakeCache.txt" ] ||
+    fail "the generator was built in a nested CMake build, not by one command" ;;
+  nested_host_build) [ -f "$build/dsp_init_tables/host/CMakeCache.txt" ] ||
+    fail "the generator was not built in a nested CMake build" ;;
+esac
 
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ -z "$build_type" ] || fail "the parent's CMAKE_BUILD_TYPE became '$build_type'"
