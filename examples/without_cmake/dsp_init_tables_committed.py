@@ -10,7 +10,8 @@
 # check again); the check itself runs only when the bytes of the
 # generator, the header or a file differ from those of the last check that
 # passed, which <stamp> records (their SHA-256); it fails naming each file
-# that differs or is missing and the update command.
+# that differs or is missing and the update command.  The files are those
+# of the layout <options> name (--layout=compact: the compact one).
 # update: makes <folder>, runs the generator on it and copies the reader's
 # header there when its bytes differ.
 import filecmp
@@ -33,8 +34,11 @@ if action == 'update':
         shutil.copyfile(reader, copy)
     sys.exit()
 
-names = ['dsp_init_tables.h', 'dsp_init_tpb0.inc', 'dsp_init_tpbp0.inc', 'dsp_init_tpmb0.inc',
-         'dsp_init_tpmbp0.inc', 'dsp_init_tables_reader.h']
+# The files of the layout the options ask for: the check compares those,
+# so the record and the dependency file name them too.
+prefix = 'dsp_compact_' if '--layout=compact' in command else 'dsp_init_'
+names = (['dsp_init_tables.h'] + [prefix + stem + '0.inc' for stem in ('tpb', 'tpbp', 'tpmb', 'tpmbp')] +
+         ['dsp_init_tables_reader.h'])
 files = [os.path.join(folder, name) for name in names]
 # A path in a dependency file as Ninja reads it: a blank escaped (Meson
 # turns a backslash into a slash on the command line, not here).
