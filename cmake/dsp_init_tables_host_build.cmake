@@ -12,17 +12,17 @@
 # switching between them regenerates nothing.
 #
 # Where the compiler takes GCC's options (named c++, g++ or clang++, with a
-# target's prefix or a version's suffix) on a POSIX host other than 32-bit
-# x86, one custom command, one call of the compiler: the program's sources
-# as one translation unit (a file of this build that includes them), at
-# -O2, linked.  Nothing is configured or probed, so a first build pays the
+# target's prefix or a version's suffix) on a POSIX host, and says it makes
+# programs for other than 32-bit x86, one custom command, one call of the
+# compiler: the program's sources as one translation unit (a file of this
+# build that includes them), at -O2, linked.  Nothing is configured or probed, so a first build pays the
 # floor of building the program, and no more; a touched source compiles
 # that unit again, about the same time.
 #
 # Elsewhere (Windows hosts, Visual Studio and Xcode, which find their own
-# compiler, other compilers, and 32-bit x86, whose doubles may need SSE2
-# options found by a probe), a CMake build of the program nested in the
-# parent's, which knows them all: two custom commands, as compilers build
+# compiler, other compilers, and compilers for 32-bit x86, whose doubles
+# may need SSE2 options found by a probe), a CMake build of the program
+# nested in the parent's, which knows them all: two custom commands, as compilers build
 # their native table generators in cross builds.  One configures the nested
 # build, once, with the program alone (DSP_INIT_TABLES_PROGRAM_ONLY) and
 # no probe of the host beyond its compiler; the other builds it, Release.
@@ -64,10 +64,23 @@ set(dsp_host_stamp "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dsp_init_tables_host.
 # commands, Ninja does.
 set(dsp_host_options_file "${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/dsp_init_tables_host_options.txt")
 
+# What the compiler makes programs for is asked of the compiler itself
+# (-dumpmachine), not taken from the host's processor: that is the kernel's
+# (uname -m), and a 32-bit x86 userland runs under a 64-bit kernel.  A
+# compiler that gives no answer of the form <machine>-<system> takes the
+# nested build, as does one for 32-bit x86 (i386 to i786).
+set(dsp_host_one_call FALSE)
 get_filename_component(dsp_host_cxx_name "${dsp_host_cxx}" NAME)
 if(dsp_host_cxx_name MATCHES "^([A-Za-z0-9_.]+-)*(c|g|clang)\\+\\+(-[0-9.]+)?$"
-   AND NOT CMAKE_HOST_WIN32 AND NOT CMAKE_HOST_SYSTEM_PROCESSOR MATCHES "^i[3-6]86$"
-   AND NOT CMAKE_GENERATOR MATCHES "Visual Studio|Xcode")
+   AND NOT CMAKE_HOST_WIN32 AND NOT CMAKE_GENERATOR MATCHES "Visual Studio|Xcode")
+  execute_process(COMMAND "${dsp_host_cxx}" -dumpmachine RESULT_VARIABLE dsp_host_status
+    OUTPUT_VARIABLE dsp_host_machine OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(dsp_host_status EQUAL 0 AND dsp_host_machine MATCHES "^[A-Za-z0-9_]+-[A-Za-z0-9_.-]+$"
+     AND NOT dsp_host_machine MATCHES "^i[3-7]86-")
+    set(dsp_host_one_call TRUE)
+  endif()
+endif()
+if(dsp_host_one_call)
   set(dsp_host_program "${dsp_host_dir}/dsp_init_tables")
   # The program's sources, the entry last, as one file: the program is
   # compiled with GCC's options as the build here compiles it

@@ -12,7 +12,10 @@
 # generator must ignore them; nested_host_build is cross_environment with a
 # host compiler named whose options the build does not know by its name (a
 # link to c++ called host-compiler), so that the host build is a nested
-# CMake build, which must ignore them too.
+# CMake build, which must ignore them too.  nested_host_build also
+# configures (only) a build whose c++ on the PATH says it makes programs
+# for 32-bit x86 (-dumpmachine: i686-linux-gnu), as under an amd64 kernel
+# with an i386 userland: the host build must be the nested one there too.
 # Usage: firmware_check.sh <checkout> <scratch folder> subdirectory|cross_environment|nested_host_build|package|named [prefix]
 # Exits 77 (skipped) when arm-none-eabi-gcc or its C library is missing.
 set -euo pipefail
@@ -76,6 +79,22 @@ case $how in
   nested_host_build) [ -f "$build/dsp_init_tables/host/CMakeCache.txt" ] ||
     fail "the generator was not built in a nested CMake build" ;;
 esac
+if [ "$how" = nested_host_build ]; then
+  # A c++ that answers -dumpmachine as a compiler for i686 and hands every
+  # other call to the real one.
+  rm -rf "$build.i686" && mkdir -p "$build.i686/bin"
+  printf '#!/bin/sh
+# SPDX-License-Identifier: MIT
+[ "$1" != -dumpmachine ] || { echo i686-linux-gnu; exit 0; }
+exec "%s" "$@"
+' \
+    "$host_cxx" >"$build.i686/bin/c++"
+  chmod +x "$build.i686/bin/c++"
+  PATH="$build.i686/bin:$PATH" "${environment[@]}" cmake -S "$root/examples/firmware" -B "$build.i686/build" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/examples/firmware/arm-none-eabi.cmake" -DDSP_INIT_TABLES_SOURCE_DIR="$root" >/dev/null
+  grep -r -q -F -e -DDSP_INIT_TABLES_PROGRAM_ONLY=ON --include=build.ninja --include=build.make "$build.i686/build" ||
+    fail "with a c++ for i686 the generator is not built in a nested CMake build"
+fi
 
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ -z "$build_type" ] || fail "the parent's CMAKE_BUILD_TYPE became '$build_type'"
