@@ -4,7 +4,8 @@
 # outputs each names, or the error (or warning) it configures with.  LAYOUT takes
 # either case, as the command line does; a keyword with no value, or an
 # unset or empty variable after it, is an error naming it, never a quiet
-# choice of the default.  Generated tables with an OUTPUT_DIR in the
+# choice of the default; a folder whose name CMake takes for false (off,
+# N) is a folder all the same.  Generated tables with an OUTPUT_DIR in the
 # sources are warned of, committed ones not.
 # And the options each step passes to the generator, as a generator that
 # records its arguments gets them: --sync in every step (the run, and for
@@ -34,6 +35,8 @@ cases=(
   "LAYOUT wide|LAYOUT takes INT or COMPACT, not \"wide\""
   "OUTPUT_DIR \${CMAKE_SOURCE_DIR}/generated|CMake Warning"
   "OUTPUT_DIR \${CMAKE_SOURCE_DIR}/tables COMMITTED|dsp_init_tpb0.inc;tpb0.dmp"
+  "OUTPUT_DIR off|folders: [off]"
+  "OUTPUT_DIR N COMMITTED|folders: [N]"
 )
 k=0
 for c in "${cases[@]}"; do
@@ -51,6 +54,9 @@ add_library(t INTERFACE)
 dsp_init_tables_add(t $arguments OUTPUTS outputs)
 list(TRANSFORM outputs REPLACE ".*/" "")
 message(STATUS "outputs: \${outputs}")
+get_target_property(folders t INTERFACE_INCLUDE_DIRECTORIES)
+list(TRANSFORM folders REPLACE "^\${CMAKE_BINARY_DIR}/|^\${CMAKE_SOURCE_DIR}/" "")
+message(STATUS "folders: [\${folders}]")
 CMAKE
   out=$(cmake -S "$project" -B "$project/build" 2>&1) || true
   grep -q -F -- "$want" <<<"$(flat "$out")" || { echo "dsp_init_tables_add(t $arguments): not '$want' in: $out" >&2; exit 1; }
