@@ -95,7 +95,7 @@ function(dsp_init_tables_add target)
     if("${dir}" STREQUAL "")
       message(FATAL_ERROR "dsp_init_tables_add: COMMITTED needs the OUTPUT_DIR that holds the files")
     endif()
-    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
   else()
     # The build's own folder (no OUTPUT_DIR) holds nothing but what the
     # build generates there.
@@ -104,7 +104,7 @@ function(dsp_init_tables_add target)
       set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_dsp_tables")
       set(own_dir TRUE)
     endif()
-    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
     cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${dir}" NORMALIZE in_sources)
     cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${dir}" NORMALIZE in_build)
     if(in_sources AND NOT in_build)
@@ -112,6 +112,15 @@ function(dsp_init_tables_add target)
         "each build writes the generated tables there.  Tables kept with the sources take COMMITTED; "
         "generated ones belong in the build folder (leave out OUTPUT_DIR).")
     endif()
+  endif()
+
+  # One folder, one spelling (tables, ./tables and tables/ are one): the
+  # path made absolute and normal, with no separator at its end, for the
+  # target's folders are compared, and a further call's targets named after
+  # the folder's last name, as text.
+  cmake_path(HAS_FILENAME dir has_name)
+  if(NOT has_name)
+    cmake_path(GET dir PARENT_PATH dir)
   endif()
 
   set(outputs "")
@@ -160,7 +169,7 @@ function(dsp_init_tables_add target)
   endif()
   set_property(TARGET ${target} APPEND PROPERTY DSP_INIT_TABLES_DIRS "${dir}")
   set(tables_target ${target}_dsp_tables)
-  if(dirs)
+  if(NOT "${dirs}" STREQUAL "")
     cmake_path(GET dir FILENAME folder)
     string(MAKE_C_IDENTIFIER "${folder}" folder)
     set(tables_target ${target}_dsp_tables_${folder})

@@ -133,15 +133,17 @@ done
 # Several calls on one target, each with a folder of its own: each step
 # runs with its own options, into its own folder, and each folder is on
 # the target's include path; a further call into a folder the target has
-# already is refused.
-project_of "" 'dsp_init_tables_add(t)
-dsp_init_tables_add(t OUTPUT_DIR compact LAYOUT COMPACT)
+# already, spelt another way (./tables/ for tables), is refused.  (The first
+# folder has a name CMake's if() takes for false, x-NOTFOUND; a further
+# call's folder a separator at its end, which its targets' names leave out.)
+project_of "" 'dsp_init_tables_add(t OUTPUT_DIR x-NOTFOUND)
+dsp_init_tables_add(t OUTPUT_DIR ./compact/ LAYOUT COMPACT)
 dsp_init_tables_add(t OUTPUT_DIR ${CMAKE_SOURCE_DIR}/tables COMMITTED NO_DUMPS)
 dsp_init_tables_add(t OUTPUT_DIR ${CMAKE_SOURCE_DIR}/more/tables COMMITTED HEADER)
 get_target_property(folders t INTERFACE_INCLUDE_DIRECTORIES)
 list(TRANSFORM folders REPLACE "^${CMAKE_BINARY_DIR}/|^${CMAKE_SOURCE_DIR}/" "")
 message(STATUS "folders: ${folders}")' || { echo "several calls: $out" >&2; exit 1; }
-grep -q -F -- "folders: t_dsp_tables;compact;tables;more/tables" <<<"$out" ||
+grep -q -F -- "folders: x-NOTFOUND;compact;tables;more/tables" <<<"$out" ||
   { echo "several calls: not the four folders on the include path: $out" >&2; exit 1; }
 mkdir -p "$project/more/tables"
 steps t_dsp_tables t_dsp_tables_compact t_dsp_tables_tables t_dsp_tables_tables_update t_dsp_tables_tables_2 \
@@ -151,7 +153,7 @@ expected=$(printf '%s\n' "check --header;--sync" "check --no-dumps;--sync" "run 
   "run --layout=compact;--sync" "run --no-dumps;--sync" "run --sync" | sort)
 [ "$got" = "$expected" ] || { echo "several calls: the generator got '$got', not '$expected'" >&2; exit 1; }
 if project_of "" 'dsp_init_tables_add(t OUTPUT_DIR tables)
-dsp_init_tables_add(t OUTPUT_DIR tables HEADER)'; then
+dsp_init_tables_add(t OUTPUT_DIR ./tables/ HEADER)'; then
   echo "a second call into the same folder: not refused: $out" >&2; exit 1
 fi
 grep -q -F "t has the tables in $project/build/tables already" <<<"$(flat "$out")" ||
