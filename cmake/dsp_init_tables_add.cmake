@@ -44,11 +44,15 @@
 # files are used as they are, and configure says so in one line; the update
 # target is there whenever a generator is.
 #
-# A target takes any number of calls, each with a folder of its own.  The
-# first call's targets are <target>_dsp_tables and <target>_dsp_tables_update;
-# a further call's add the name of its folder, <target>_dsp_tables_<name>
-# (and _update), with a number after it where that name is taken already.
-# A second call into a folder the target already has is refused.
+# A target takes a further call into a folder of its own whose include
+# files have names of their own: the other LAYOUT, with HEADER and READER
+# in at most one of the calls (so two calls at most).  A call into a folder
+# the target already has, or one that would put a name on the target's
+# include path twice, is refused, naming the file and the earlier folder.
+# The first call's targets are <target>_dsp_tables and
+# <target>_dsp_tables_update; a further call's add the name of its folder,
+# <target>_dsp_tables_<name> (and _update), with a number after it where
+# that name is taken already.
 
 function(dsp_init_tables_add target)
   # The folder of this file, which holds the scripts of the build's steps.
@@ -167,6 +171,31 @@ function(dsp_init_tables_add target)
     message(FATAL_ERROR "dsp_init_tables_add(${target}): ${target} has the tables in ${dir} already; "
       "a further call takes another OUTPUT_DIR")
   endif()
+  # The names a call puts on the target's include path (the layout's four
+  # include files, the declarations header, the reader's header) are the
+  # target's one folder each: two folders with one name would give
+  # #include "dsp_init_tpb0.inc" the first folder's file, silently.
+  set(include_names "")
+  foreach(name IN ITEMS tpb tpbp tpmb tpmbp)
+    list(APPEND include_names ${prefix}${name}0.inc)
+  endforeach()
+  if(arg_HEADER)
+    list(APPEND include_names dsp_init_tables.h)
+  endif()
+  if(arg_READER)
+    list(APPEND include_names dsp_init_tables_reader.h)
+  endif()
+  foreach(name IN LISTS include_names)
+    get_property(earlier TARGET ${target} PROPERTY DSP_INIT_TABLES_INCLUDE_${name})
+    if(NOT "${earlier}" STREQUAL "")
+      message(FATAL_ERROR "dsp_init_tables_add(${target}): ${target} has ${name} in ${earlier} already, "
+        "and #include \"${name}\" would find that file only.  A further call on ${target} takes the "
+        "other LAYOUT (and HEADER or READER only where the earlier call has none), or goes on another target.")
+    endif()
+  endforeach()
+  foreach(name IN LISTS include_names)
+    set_property(TARGET ${target} PROPERTY DSP_INIT_TABLES_INCLUDE_${name} "${dir}")
+  endforeach()
   set_property(TARGET ${target} APPEND PROPERTY DSP_INIT_TABLES_DIRS "${dir}")
   set(tables_target ${target}_dsp_tables)
   if(NOT "${dirs}" STREQUAL "")

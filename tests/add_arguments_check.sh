@@ -11,8 +11,9 @@
 # records its arguments gets them: --sync in every step (the run, and for
 # committed tables the check and the update) unless the cache variable
 # DSP_INIT_TABLES_SYNC is OFF, then in none; --local-lock with LOCAL_LOCK.
-# And several calls on one target, each into a folder of its own, each
-# step with its own options; a second call into one folder refused.
+# And two calls on one target, each into a folder of its own, each step
+# with its own options; a further call into one folder, or with a file
+# name the target has already, refused.
 # Usage: add_arguments_check.sh <checkout> <scratch folder>
 set -euo pipefail
 root=$1 scratch=$2
@@ -130,33 +131,45 @@ for c in "${passed[@]}"; do
   [ "$got" = "$expected" ] ||
     { echo "dsp_init_tables_add(t $arguments) $option: the generator got '$got', not '$expected'" >&2; exit 1; }
 done
-# Several calls on one target, each with a folder of its own: each step
-# runs with its own options, into its own folder, and each folder is on
-# the target's include path; a further call into a folder the target has
-# already, spelt another way (./tables/ for tables), is refused.  (The first
-# folder has a name CMake's if() takes for false, x-NOTFOUND; a further
-# call's folder a separator at its end, which its targets' names leave out.)
-project_of "" 'dsp_init_tables_add(t OUTPUT_DIR x-NOTFOUND)
-dsp_init_tables_add(t OUTPUT_DIR ./compact/ LAYOUT COMPACT)
-dsp_init_tables_add(t OUTPUT_DIR ${CMAKE_SOURCE_DIR}/tables COMMITTED NO_DUMPS)
-dsp_init_tables_add(t OUTPUT_DIR ${CMAKE_SOURCE_DIR}/more/tables COMMITTED HEADER)
+# Two calls on one target, each into a folder of its own with include
+# files of other names (the other layout, HEADER in one): each step runs
+# with its own options, into its own folder, and each folder is on the
+# target's include path.  (The first folder has a name CMake's if() takes
+# for false, x-NOTFOUND; the second a separator at its end, which its
+# targets' names leave out, and a name taken already, so a number after it.)
+project_of "" 'add_custom_target(t_dsp_tables_compact)
+dsp_init_tables_add(t OUTPUT_DIR x-NOTFOUND HEADER)
+dsp_init_tables_add(t OUTPUT_DIR ${CMAKE_SOURCE_DIR}/compact/ LAYOUT COMPACT COMMITTED NO_DUMPS)
 get_target_property(folders t INTERFACE_INCLUDE_DIRECTORIES)
 list(TRANSFORM folders REPLACE "^${CMAKE_BINARY_DIR}/|^${CMAKE_SOURCE_DIR}/" "")
-message(STATUS "folders: ${folders}")' || { echo "several calls: $out" >&2; exit 1; }
-grep -q -F -- "folders: x-NOTFOUND;compact;tables;more/tables" <<<"$out" ||
-  { echo "several calls: not the four folders on the include path: $out" >&2; exit 1; }
-mkdir -p "$project/more/tables"
-steps t_dsp_tables t_dsp_tables_compact t_dsp_tables_tables t_dsp_tables_tables_update t_dsp_tables_tables_2 \
-  t_dsp_tables_tables_2_update
+message(STATUS "folders: [${folders}]")' || { echo "two calls: $out" >&2; exit 1; }
+grep -q -F -- "folders: [x-NOTFOUND;compact]" <<<"$out" ||
+  { echo "two calls: not the two folders on the include path: $out" >&2; exit 1; }
+mkdir -p "$project/compact"
+steps t_dsp_tables t_dsp_tables_compact_2 t_dsp_tables_compact_2_update
 got=$(runs)
-expected=$(printf '%s\n' "check --header;--sync" "check --no-dumps;--sync" "run --header;--sync" \
-  "run --layout=compact;--sync" "run --no-dumps;--sync" "run --sync" | sort)
-[ "$got" = "$expected" ] || { echo "several calls: the generator got '$got', not '$expected'" >&2; exit 1; }
-if project_of "" 'dsp_init_tables_add(t OUTPUT_DIR tables)
-dsp_init_tables_add(t OUTPUT_DIR ./tables/ HEADER)'; then
-  echo "a second call into the same folder: not refused: $out" >&2; exit 1
-fi
-grep -q -F "t has the tables in $project/build/tables already" <<<"$(flat "$out")" ||
-  { echo "a second call into the same folder: not refused so: $out" >&2; exit 1; }
+expected=$(printf '%s\n' "check --no-dumps;--layout=compact;--sync" "run --header;--sync" \
+  "run --no-dumps;--layout=compact;--sync" | sort)
+[ "$got" = "$expected" ] || { echo "two calls: the generator got '$got', not '$expected'" >&2; exit 1; }
+# A further call refused where it would put a name on the target's include
+# path twice (#include would find the earlier folder's file only), naming
+# the file and the earlier folder (@ for the project), and into a folder
+# the target has already, spelt another way (./tables/ for tables).
+# "<calls, ';' between>|<the error>"
+refused=(
+  "dsp_init_tables_add(t);dsp_init_tables_add(t OUTPUT_DIR more NO_DUMPS)|t has dsp_init_tpb0.inc in @/build/t_dsp_tables already"
+  "dsp_init_tables_add(t LAYOUT COMPACT);dsp_init_tables_add(t OUTPUT_DIR more LAYOUT compact)|t has dsp_compact_tpb0.inc in @/build/t_dsp_tables already"
+  "dsp_init_tables_add(t OUTPUT_DIR a HEADER);dsp_init_tables_add(t OUTPUT_DIR b LAYOUT COMPACT HEADER)|t has dsp_init_tables.h in @/build/a already, and #include \"dsp_init_tables.h\" would find that file only"
+  "add_library(dsp_init_tables::reader INTERFACE IMPORTED);dsp_init_tables_add(t OUTPUT_DIR a COMMITTED READER);dsp_init_tables_add(t OUTPUT_DIR b LAYOUT COMPACT COMMITTED READER)|t has dsp_init_tables_reader.h in @/a already"
+  "dsp_init_tables_add(t OUTPUT_DIR tables);dsp_init_tables_add(t OUTPUT_DIR ./tables/ LAYOUT COMPACT)|t has the tables in @/build/tables already"
+)
+for c in "${refused[@]}"; do
+  calls=${c%%|*} want=${c#*|}
+  if project_of "" "${calls//;/$'\n'}"; then
+    echo "$calls: not refused: $out" >&2; exit 1
+  fi
+  grep -q -F -- "${want//@/$project}" <<<"$(flat "$out")" || { echo "$calls: not refused so: $out" >&2; exit 1; }
+done
 echo "dsp_init_tables_add: ${#cases[@]} calls, each with the outputs or the error it should have;" \
-  "${#passed[@]} with the options the generator gets in each step; several calls on one target"
+  "${#passed[@]} with the options the generator gets in each step; two calls on one target;" \
+  "${#refused[@]} further calls refused"
