@@ -67,10 +67,11 @@ CMAKE
   k=$((k + 1))
 done
 # A generator that records its arguments, ';' after each, a line a run,
-# in calls beside it.
+# in calls beside it; the line in one write, as the build may run two
+# steps at once.
 recorder=$scratch/recorder/dsp_init_tables
 mkdir -p "${recorder%/*}"
-printf '#!/bin/sh\n# SPDX-License-Identifier: MIT\nprintf "%%s;" "$@" >>"${0%%/*}/calls"\necho >>"${0%%/*}/calls"\n' \
+printf '#!/bin/sh\n# SPDX-License-Identifier: MIT\nline=$(printf "%%s;" "$@")\nprintf "%%s\\n" "$line" >>"${0%%/*}/calls"\n' \
   >"$recorder"
 chmod +x "$recorder"
 # The runs recorded since the last call, sorted, a line each: "check" or
