@@ -80,8 +80,13 @@ bool make_room(int output, std::size_t n)
 // Checks that the text up to end, just written, took at most the room
 // reserved for it.  Every room above is its text's widest form, so this
 // never fails unless one of them is counted wrong, which would let a line
-// run past the buffer: the run stops there, its files removed as on any
-// fault (interrupts.h).
+// run past the buffer: the run stops there, by abort().  On POSIX its
+// SIGABRT comes from the process itself, not the kernel, so the interrupt
+// handling takes it for an interrupt (interrupts.h): the run's own files
+// are removed and it ends by SIGABRT (or, were it to come during a hold,
+// abort() ends it by its default, with no clean-up).  On Windows abort()
+// is no interrupt: the run ends with no clean-up, and the next run in the
+// folder sweeps what it left.
 void fits(const char* end)
 {
     if (end <= text + reserved)
