@@ -139,11 +139,17 @@ HANDLE start_ended(const fs::path& d, const std::vector<std::string>& args, long
     STARTUPINFOW start = {};
     start.cb = sizeof start;
     PROCESS_INFORMATION child = {};
-    const bool started = CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                        d.wstring().c_str(), &start, &child);
+    // A system under load may refuse a new process now and then (seen under
+    // wine); that is the test's fault, not the run's: it asks again, twice.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt)
+        started = CreateProcessW(exe, command.data(), nullptr, nullptr, FALSE, 0, nullptr, d.wstring().c_str(),
+                                 &start, &child);
     SetEnvironmentVariableA(child_variable, nullptr);
-    if (!started)
+    if (!started) {
+        std::fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
         return nullptr;
+    }
     CloseHandle(child.hThread);
     return child.hProcess;
 }
