@@ -13,7 +13,7 @@
 constexpr int table_count = 4;
 
 // How the include files hold the tables: each as one array of int (the
-// specified files, the default), or as fixed-width arrays of <stdint.h>
+// original files, the default), or as fixed-width arrays of <stdint.h>
 // (int32_t mantissas, uint8_t shift counts and int16_t rows), about a
 // third smaller, and usable where int has 16 bits.  The dumps and the
 // header's name are the same in both.
