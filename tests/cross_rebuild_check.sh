@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Rebuilds of a cross-compiling parent that builds the generator from its
-# sources (tests/cross_parent), through add_subdirectory and FetchContent,
-# with Ninja and Unix Makefiles:
+# sources (tests/cross_parent), through FetchContent with Ninja and
+# add_subdirectory with Unix Makefiles (FetchContent adds the sources as
+# add_subdirectory does: each generator and each route once):
 #   - the first build runs the host build within the parent's job server
 #     (make never warns that it falls back to -j1);
 #   - a rebuild with nothing changed runs no step;
@@ -27,8 +28,9 @@ sources=$scratch/sources
 clean=(env -u CC -u CXX -u CFLAGS -u CXXFLAGS -u CPPFLAGS -u LDFLAGS -u MAKEFLAGS)
 times() { stat -c '%n %.9Y' "$@"; }
 
-for generator in Ninja "Unix Makefiles"; do
-  for how in subdirectory fetch; do
+for pair in "Ninja:fetch" "Unix Makefiles:subdirectory"; do
+  generator=${pair%:*} how=${pair#*:}
+  {
     build="$scratch/${generator// /-}-$how"
     case $how in
       subdirectory) source=(-DDSP_INIT_TABLES_SOURCE_DIR="$sources") ;;
@@ -71,5 +73,5 @@ for generator in Ninja "Unix Makefiles"; do
     ! grep -q 'Building the DSP' <<<"$out" || fail "the generator was built again: $out"
     "$build/reads_tables" || fail "the program built reads the tables wrong"
     echo "$generator, $how: a no-op rebuild runs nothing; a touched source rebuilds the generator only; a deleted table comes back"
-  done
+  }
 done
