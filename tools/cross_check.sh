@@ -4,8 +4,8 @@
 # cross compiler and runs both under qemu-user, or on this processor itself
 # where it runs that host's code (i686 on x86-64, in its 32-bit mode: ten
 # times faster): the eight files the program writes must match the pinned
-# digests, a rerun over them must leave every one untouched, and every unit
-# test must pass there.  GoogleTest is built for
+# digests, a rerun over them must leave every one untouched, and the unit
+# tests must pass there (all but one, below).  GoogleTest is built for
 # that host from the sources Debian's libgtest-dev ships.
 # Usage: tools/cross_check.sh <triple> <qemu name> [build directory]
 #   e.g. tools/cross_check.sh s390x-linux-gnu s390x build-s390x
@@ -60,8 +60,12 @@ before=$(cd "$run" && stat -c '%n %i %.9Y' -- *)
 [ "$(cd "$run" && stat -c '%n %i %.9Y' -- *)" = "$before" ] ||
   { echo "$triple: a rerun over current files rewrote some:" >&2; cd "$run" && stat -c '%n %i %.9Y' -- * >&2; exit 1; }
 # One process for all the unit tests: each test of its own would start
-# the emulator again.
-(cd "$run" && run_there "$build/project/tests/unit_tests" >"$build/unit.log" 2>&1) ||
+# the emulator again.  All but the proof that a pow 8 ulp off changes no
+# entry, the dearest under emulation: the margin of every entry, at least
+# 100 ulp from where its result would change, is measured here too, on
+# this host's pow, and implies it.
+(cd "$run" && run_there "$build/project/tests/unit_tests" --gtest_filter=-PrecisionMargin.PowOff8UlpChangesNoEntry \
+   >"$build/unit.log" 2>&1) ||
   { cat "$build/unit.log"; echo "$triple: unit tests failed" >&2; exit 1; }
 sed -n '/^\[==========\] .* ran\./,$p' "$build/unit.log" # the summary
 echo "$triple $how: the pinned files, a rerun that writes none, and the unit tests"
