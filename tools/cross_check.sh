@@ -7,13 +7,23 @@
 # digests, a rerun over them must leave every one untouched, and the unit
 # tests must pass there (all but one, below).  GoogleTest is built for
 # that host from the sources Debian's libgtest-dev ships.
-# Usage: tools/cross_check.sh <triple> <qemu name> [build directory]
+# With program-only, the program and its files alone, without GoogleTest
+# and the unit tests: for a host whose arithmetic and byte order are those
+# of hosts whose unit tests run (aarch64: fused multiply-add, as s390x;
+# little-endian, as x86-64).
+# Usage: tools/cross_check.sh <triple> <qemu name> [build directory] [program-only]
 #   e.g. tools/cross_check.sh s390x-linux-gnu s390x build-s390x
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 triple=$1
 qemu=qemu-$2
 build=$(mkdir -p "${3:-$root/build-$2}" && cd "${3:-$root/build-$2}" && pwd)
+program_only=false
+case "${4:-}" in
+  "") ;;
+  program-only) program_only=true ;;
+  *) echo "usage: tools/cross_check.sh <triple> <qemu name> [build directory] [program-only]" >&2; exit 2 ;;
+esac
 processor=${triple%%-*}
 # What runs that host's programs: its own loader and libraries where this
 # processor executes them (the same kind, or 32-bit x86 on x86-64, and the
@@ -44,10 +54,14 @@ cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$processor"
        -DCMAKE_C_COMPILER="$triple-gcc" -DCMAKE_CXX_COMPILER="$triple-g++"
        -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" -DCMAKE_BUILD_TYPE=Release)
 
-bash "$root/tools/build_googletest.sh" "$build/gtest" "${cross[@]}"
-
-cmake -S "$root" -B "$build/project" "${cross[@]}" -DCMAKE_PREFIX_PATH="$build/gtest" >/dev/null
-cmake --build "$build/project" -j2 --target dsp_init_tables unit_tests
+if $program_only; then
+  cmake -S "$root" -B "$build/project" "${cross[@]}" -DBUILD_TESTING=OFF >/dev/null
+  cmake --build "$build/project" -j2 --target dsp_init_tables
+else
+  bash "$root/tools/build_googletest.sh" "$build/gtest" "${cross[@]}"
+  cmake -S "$root" -B "$build/project" "${cross[@]}" -DCMAKE_PREFIX_PATH="$build/gtest" >/dev/null
+  cmake --build "$build/project" -j2 --target dsp_init_tables unit_tests
+fi
 
 run="$build/run"
 rm -rf "$run" && mkdir "$run"
@@ -59,6 +73,10 @@ before=$(cd "$run" && stat -c '%n %i %.9Y' -- *)
 (cd "$run" && run_there "$build/project/dsp_init_tables" && run_there "$build/project/dsp_init_tables" --check)
 [ "$(cd "$run" && stat -c '%n %i %.9Y' -- *)" = "$before" ] ||
   { echo "$triple: a rerun over current files rewrote some:" >&2; cd "$run" && stat -c '%n %i %.9Y' -- * >&2; exit 1; }
+if $program_only; then
+  echo "$triple $how: the pinned files, and a rerun that writes none"
+  exit 0
+fi
 # One process for all the unit tests: each test of its own would start
 # the emulator again.  All but the proof that a pow 8 ulp off changes no
 # entry, the dearest under emulation: the margin of every entry, at least
