@@ -15,7 +15,9 @@ rm -rf "$scratch" && mkdir -p "$scratch"
 generator="$scratch/generator"
 printf '#!/bin/sh\nexit 0\n' >"$generator" && chmod +x "$generator"
 printf '/* reader */\n' >"$scratch/reader.h"
-for layout in int compact; do
+# Each case: its name, then the options that name its layout.
+for case in "int --layout=int" "compact --layout=compact" "compact-apart --layout compact"; do
+  read -r layout options <<<"$case"
   prefix=dsp_init_
   [ "$layout" = int ] || prefix=dsp_compact_
   folder="$scratch/$layout tables"
@@ -27,7 +29,7 @@ for layout in int compact; do
   stamp="$scratch/$layout.checked"
   check() {
     python3 "$root/examples/without_cmake/dsp_init_tables_committed.py" check "$folder" "$scratch/reader.h" \
-      "$scratch" "$stamp" "$generator" --output-dir "$folder" --header --no-dumps "--layout=$layout" 2>&1
+      "$scratch" "$stamp" "$generator" --output-dir "$folder" --header --no-dumps $options 2>&1
   }
   out=$(check) || fail "the first check failed: $out"
   grep -q 'Checking the committed' <<<"$out" || fail "the first check did not run: $out"
@@ -38,4 +40,4 @@ for layout in int compact; do
   out=$(check) || fail "the check after an edit failed: $out"
   grep -q 'Checking the committed' <<<"$out" || fail "an edited ${prefix}tpbp0.inc was taken as checked"
 done
-echo "committed recipe: both layouts checked again after an edit"
+echo "committed recipe: both layouts, their option in either form, checked again after an edit"

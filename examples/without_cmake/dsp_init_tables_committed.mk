@@ -19,6 +19,9 @@
 #   DSP_INIT_TABLES_SYNC  --sync (default): the update's files on the disk
 #                         before it ends; empty: not
 #   DSP_TABLES_DIR        the tables' folder (default: tables)
+# The tables are the default layout's (dsp_init_*0.inc) with the
+# declarations header; the paths of the generator and of the reader's
+# header hold no blank or quote.
 DSP_INIT_TABLES ?= dsp_init_tables
 DSP_INIT_TABLES_SYNC ?= --sync
 DSP_TABLES_DIR ?= tables

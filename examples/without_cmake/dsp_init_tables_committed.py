@@ -11,7 +11,8 @@
 # generator, the header or a file differ from those of the last check that
 # passed, which <stamp> records (their SHA-256); it fails naming each file
 # that differs or is missing and the update command.  The files are those
-# of the layout <options> name (--layout=compact: the compact one).
+# of the layout <options> name (--layout=compact or --layout compact: the
+# compact one).
 # update: makes <folder>, runs the generator on it and copies the reader's
 # header there when its bytes differ.
 import filecmp
@@ -36,7 +37,14 @@ if action == 'update':
 
 # The files of the layout the options ask for: the check compares those,
 # so the record and the dependency file name them too.
-prefix = 'dsp_compact_' if '--layout=compact' in command else 'dsp_init_'
+# (--layout=compact or --layout compact; the last one given counts.)
+layout = 'int'
+for at, option in enumerate(command[1:], start=1):
+    if option.startswith('--layout='):
+        layout = option[len('--layout='):]
+    elif option == '--layout' and at + 1 < len(command):
+        layout = command[at + 1]
+prefix = 'dsp_compact_' if layout == 'compact' else 'dsp_init_'
 names = (['dsp_init_tables.h'] + [prefix + stem + '0.inc' for stem in ('tpb', 'tpbp', 'tpmb', 'tpmbp')] +
          ['dsp_init_tables_reader.h'])
 files = [os.path.join(folder, name) for name in names]
