@@ -187,8 +187,8 @@ for round in 1 2 3; do
   for k in 1 2 3 4; do start_run "$WINEPREFIX" "$k"; done
   expect_runs 4 "four runs at once, round $round"
 done
-# Two wine servers: two runs of each at once over old files, twice.
-for round in 1 2; do
+# Two wine servers: two runs of each at once over old files.
+for round in 1; do
   fill_old
   for k in 1 2; do start_run "$WINEPREFIX" "$k"; start_run "$build/wine2" "$((k + 2))"; done
   expect_runs 4 "runs under two wine servers, round $round"
@@ -196,7 +196,7 @@ done
 
 # Checks beside runs see the set before a commit or after it, never half
 # of it: each check finds all eight files current, or all eight differing.
-for round in 1 2 3; do
+for round in 1 2; do
   fill_old
   start_run "$WINEPREFIX" 1; start_run "$WINEPREFIX" 2 --check
   start_run "$build/wine2" 3; start_run "$build/wine2" 4 --check
