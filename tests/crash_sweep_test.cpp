@@ -27,9 +27,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "check_findings.h"
+#include "ended_run.h"
 #include "output/output_names.h"
-#include "output/own_files.h"
 #include "output/posix/system_calls.h"
 #include "program.h"
 #include "temp_dir.h"
@@ -203,33 +202,7 @@ TEST_P(CrashSweep, EveryCallLeavesOldOrNewAndTheNextRunMends)
         const outcome ended = run(d, args, n);
         ASSERT_EQ(ended.status, 99) << at << ended.said;
         // Old or new, name by name; and what --check must name.
-        std::set<std::string> findings;
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            const fs::path p = d / names[k];
-            const bool there = fs::exists(fs::symlink_status(p));
-            const bool is_new = there && file_holds(p, wanted[k]);
-            const bool is_old = there && !is_new && file_holds(p, old[k]);
-            // Or, renamed aside, its old file is in its backup.
-            const bool aside = !there && !old[k].empty() &&
-                               file_holds(d / ("." + names[k] + ".dsp_init_tables-0.old"), old[k]);
-            EXPECT_TRUE((!there && old[k].empty()) || is_old || is_new || aside)
-                << at << names[k] << " holds neither its old file nor its new one";
-            if (!there)
-                findings.insert(finding(names[k], "is missing"));
-            else if (!is_new)
-                findings.insert(finding(names[k], "differs"));
-        }
-        for (const auto& e : fs::directory_iterator(d)) {
-            const std::string name = e.path().filename().string();
-            own_kind kind;
-            const bool own = std::any_of(names.begin(), names.end(), [&](const std::string& output) {
-                return is_own_file(name.c_str(), output.c_str(), &kind);
-            });
-            const bool output = std::find(names.begin(), names.end(), name) != names.end();
-            EXPECT_TRUE(own || output) << at << "a file of another kind: " << name;
-            if (own)
-                findings.insert(left_by_killed_run(name));
-        }
+        const std::set<std::string> findings = expect_old_or_new(d, names, wanted, old, at);
         std::vector<std::string> check_args = args;
         check_args.push_back("--check");
         const outcome checked = run(d, check_args, 0);
