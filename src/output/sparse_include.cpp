@@ -2,6 +2,7 @@
 // The sparse include file.
 #include "sparse_include.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -24,23 +25,22 @@ constexpr int decimal_chars(long long v)
     } while (v != 0);
     return n;
 }
-constexpr int wider(int a, int b) { return a > b ? a : b; }
 
 // The room each piece of a line takes at its widest, from the widest value
 // it holds; a line is given the room of its widest form, and checked after
 // it is written (fits).
 // A bound "%4i,": a column, right-aligned in four characters.
-constexpr int bound_chars = wider(5, decimal_chars(table_columns - 1));
+constexpr int bound_chars = std::max(5, decimal_chars(table_columns - 1));
 // The two bounds of a line of the int layout and the space after them.
 constexpr int bounds_chars = 2 * bound_chars + 1;
 // A value: "0x%08X," for a mantissa; for an exponent "%i," of its negation,
 // from -2147483647 to 2147483648.
-constexpr int value_chars = wider(11, wider(decimal_chars(-static_cast<long long>(INT32_MAX)),
-                                            decimal_chars(-static_cast<long long>(INT32_MIN))));
+constexpr int value_chars = std::max({11, decimal_chars(-static_cast<long long>(INT32_MAX)),
+                                      decimal_chars(-static_cast<long long>(INT32_MIN))});
 // A line of the compact rows' array, "{%i,%i,%i,0},\n": two bounds, then a
 // start less a bound, which lies between -8191 and the number of values.
 constexpr int offset_chars =
-    wider(decimal_chars(-(table_columns - 1)), decimal_chars(computed_rows * max_window_columns));
+    std::max(decimal_chars(-(table_columns - 1)), decimal_chars(computed_rows * max_window_columns));
 constexpr int compact_row_chars = 1 + 2 * bound_chars + offset_chars + 4;
 // The rows' array's opening, less its array's name.
 constexpr char rows_opening[] = "};\nconst int16_t %s%s[%d][4] = {\n";
